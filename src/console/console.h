@@ -1,0 +1,128 @@
+// Console: the system's only view of the text screen and the keyboard.
+// It keeps the screen as a ScreenGrid with the character-cell rules of the
+// PC text mode (pending wrap, fit rule, a text window whose bottom row never
+// scrolls), writes numbers, reads typed lines, and writes the fatal error
+// report. The grid goes to the Terminal before every wait and otherwise at
+// most about 60 times a second.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "console/fatal_error.h"
+#include "console/key_code.h"
+#include "console/screen_grid.h"
+#include "console/terminal.h"
+#include "console/timer.h"
+
+namespace garland {
+
+class Console {
+ public:
+  // The longest wait for input between two passes of a key loop.
+  static constexpr std::chrono::milliseconds kInputWait{50};
+  // The shortest time between two presentations outside a wait.
+  static constexpr std::chrono::milliseconds kFrameInterval{16};
+
+  Console(Terminal& terminal, Timer& timer);
+
+  // --- screen and cursor -------------------------------------------------
+  void setTextMode(double rows);
+  void clearScreen();
+  void moveCursor(double row, double column);
+  void moveToColumn(double column);
+  void hideCursor();
+  void setCursorShape(double firstLine, double lastLine);
+  void setColors(double foreground, double background);
+
+  // --- text output ---------------------------------------------------------
+  void print(std::string_view text);
+  void printLine(std::string_view text);
+  int charAt(double row, double column) const;
+  int cursorRow() const;
+
+  // --- number output -------------------------------------------------------
+  void printNumber(float value);
+  void printNumber(double value);
+  void printNumberLine(float value);
+  void printNumberLine(double value);
+  void printField(std::string_view mask, double value);
+  void printFieldLine(std::string_view mask, double value);
+
+  // --- keyboard --------------------------------------------------------------
+  // The oldest waiting key, or an empty KeyCode at once.
+  KeyCode pollKey();
+  // Used by key loops after an empty poll: brings the display up to date and
+  // blocks until a key may be waiting (at most kInputWait).
+  void waitForInput();
+  // The console beep.
+  void beep();
+
+  // --- line input ------------------------------------------------------------
+  // A line typed after `prompt`, accepted as a text or a number; an
+  // unacceptable line is answered with "Redo from start" and asked again.
+  std::string inputText(std::string_view prompt);
+  float inputNumber(std::string_view prompt);
+
+  // --- failures ---------------------------------------------------------------
+  // Raises a fatal error; the report is written once at the top of the program.
+  [[noreturn]] void fatalError(std::string_view message,
+                               std::source_location where = std::source_location::current());
+  // Writes the error report for `error` and waits for one key.
+  void fatalErrorReport(const FatalError& error);
+  // The tail of the report after Ctrl+C in a line input ("*Break*" is
+  // already written): a line end, "Hit any key to return to system", the
+  // short pause, flushed keys, one key, a line end.
+  void breakReport();
+
+  // --- presentation -------------------------------------------------------------
+  // Sends the grid to the terminal now.
+  void present();
+  // Sends the grid when it changed and the last presentation is older than
+  // kFrameInterval.
+  void presentIfDue();
+
+  const ScreenGrid& grid() const { return grid_; }
+  Timer& timer() { return timer_; }
+
+  // Colours in force (foreground 0-31 as set, background 0-15 as set).
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+
+  // The cursor state of the console's output (column 81 = pending wrap).
+  int cursorColumn() const { return grid_.cursor.column; }
+
+  // Cursor shapes (scan lines) for overtype and insert, as line input shows them.
+  int overtypeFirst() const { return overtypeFirst_; }
+  int overtypeLast() const { return overtypeLast_; }
+  int insertFirst() const { return insertFirst_; }
+  int insertLast() const { return insertLast_; }
+
+  // Shows the cursor in the given shape while line input waits, hides it again.
+  void showInputCursor(bool insertMode);
+  void hideInputCursor();
+
+  // One character through the character output (pending wrap, line ends,
+  // scrolling); codes 10 and 13 perform a line end.
+  void putChar(std::uint8_t c);
+  // A line end.
+  void lineEnd();
+
+ private:
+  void writeText(std::string_view text, bool fitRule);
+  Attribute currentAttribute() const;
+  void markChanged() { changed_ = true; }
+
+  Terminal& terminal_;
+  Timer& timer_;
+  ScreenGrid grid_{25};
+  int foreground_ = 7;
+  int background_ = 0;
+  int overtypeFirst_ = 7, overtypeLast_ = 7;
+  int insertFirst_ = 4, insertLast_ = 7;
+  bool changed_ = true;
+  Timer::TimePoint lastPresent_{};
+};
+
+}  // namespace garland

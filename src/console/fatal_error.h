@@ -1,0 +1,52 @@
+// FatalError: an unrecoverable run-time error. It is thrown where it happens
+// and reported once, at the top of the program, by Console::fatalErrorReport;
+// the program then ends with a non-zero exit status.
+#pragma once
+
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace garland {
+
+namespace message {
+inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
+inline constexpr std::string_view kOverflow = "Overflow";
+inline constexpr std::string_view kFileNotFound = "File not found";
+inline constexpr std::string_view kInputPastEnd = "Input past end of file";
+inline constexpr std::string_view kPathFileAccess = "Path/File access error";
+inline constexpr std::string_view kDiskFull = "Disk full";
+}  // namespace message
+
+class FatalError : public std::runtime_error {
+ public:
+  explicit FatalError(std::string_view message,
+                      std::source_location where = std::source_location::current());
+
+  // The module that raised the error (the source file's base name) and
+  // where in it, as the error report shows them.
+  const std::string& module() const { return module_; }
+  unsigned line() const { return line_; }
+
+ private:
+  std::string module_;
+  unsigned line_;
+};
+
+// Ctrl+C typed into a line input: the program ends with the tail of the
+// error report ("Hit any key to return to system").
+class BreakRequest : public std::exception {
+ public:
+  const char* what() const noexcept override { return "*Break*"; }
+};
+
+// The operator confirmed the end of the program; carries the exit status.
+struct ProgramExit {
+  int status = 0;
+};
+
+[[noreturn]] void raiseFatal(std::string_view message,
+                             std::source_location where = std::source_location::current());
+
+}  // namespace garland

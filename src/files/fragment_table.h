@@ -1,0 +1,48 @@
+// FragmentTable: the show. The fragment file "data_1.qz4" holds the show
+// text as its single line; the table splits it into four-character entries.
+// The file is the master copy: every change is saved first and read back.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace garland {
+
+class FragmentTable {
+ public:
+  static constexpr std::string_view kFileName = "data_1.qz4";
+  // The built-in base show: 112 digits, 28 fragments numbered 0 to 27.
+  static constexpr std::string_view kBaseShowText =
+      "2090100001000010000110000100001000011000010000100001210010001100111011111110110010000001001101111111011100110001";
+
+  // `directory` holds the fragment file ("." in the program).
+  explicit FragmentTable(std::filesystem::path directory = ".");
+
+  // The whole show, and its length divided by 4 (not rounded).
+  std::string showText;
+  float groupCount = 0;
+
+  // Entry k of the last split: up to four characters of the show text from
+  // character 4k+1. Entries past the split read as empty.
+  std::string_view entry(std::size_t k) const;
+  // Number of entries the last split filled (floor(groupCount) + 1).
+  std::size_t entryCount() const { return entryCount_; }
+
+  void load();
+  void split();
+  void reload();
+  void rebuild();
+  void save();
+  void writeBaseShow();
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  std::string splitText_;  // the show text as of the last split
+  std::size_t entryCount_ = 0;
+};
+
+}  // namespace garland

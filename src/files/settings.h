@@ -1,0 +1,35 @@
+// Settings: playback speed and output port, kept in "speed.qz4" as one
+// line: the port digit, then the speed text.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace garland {
+
+class Settings {
+ public:
+  static constexpr std::string_view kFileName = "speed.qz4";
+
+  explicit Settings(std::filesystem::path directory = ".");
+
+  float speed = 0;
+  float delayMultiplier = 0;  // floor(speed / 3)
+  float portAddress = 0;      // 888, 632 or 956; 0 while no port is chosen
+
+  // Sets the speed and the delay multiplier together.
+  void setSpeed(float value);
+
+  void load();
+  // Rewrites the file with a new speed text, keeping its port digit.
+  void saveSpeed(std::string_view speedText);
+  // Rewrites the file with a new port digit, keeping its speed text.
+  void savePort(char digit);
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace garland

@@ -1,0 +1,2 @@
+// garland: drives a four-lamp light garland through a PC parallel port.
+int main() { return 0; }
