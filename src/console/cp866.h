@@ -87,7 +87,10 @@ struct Cp866Literal {
 
 consteval char32_t decodeUtf8(const char* s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return s[i++], b0;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
   int extra = (b0 >= 0xF0) ? 3 : (b0 >= 0xE0) ? 2 : 1;
   char32_t c = b0 & (0x3F >> extra);
   ++i;
