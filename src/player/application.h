@@ -1,44 +1,26 @@
-// Application: owns the program's single instances, runs the start-up
-// sequence and the loop that hands control from screen to screen, and
-// reports a fatal error once at the top.
+// Application: runs the start-up sequence and the loop that hands control
+// from screen to screen, and reports a fatal error once at the top.
 #pragma once
 
 #include <filesystem>
-#include <memory>
+
+#include "player/system.h"
 
 namespace garland {
 
-class Terminal;
-class PortOutput;
-class SoundOutput;
-class TimeSource;
-class Timer;
-class Keyboard;
-
-// The Linux realisations (or the tests' fakes) the system runs on.
-struct Platform {
-  Terminal& terminal;
-  PortOutput& port;
-  SoundOutput& sound;
-  TimeSource& wallClock;
-  Timer& timer;
-  Keyboard& keyboard;
-};
-
 class Application {
  public:
-  Application(Platform platform, std::filesystem::path dataDirectory = ".");
-  ~Application();
+  Application(Platform platform, const std::filesystem::path& dataDirectory = ".")
+      : system_(platform, dataDirectory) {}
 
   // Runs the program; returns its exit status (0 after the operator's exit,
-  // non-zero after a fatal error report).
+  // 1 after a fatal error report or a break).
   int run();
 
-  struct State;
-  State& state() { return *state_; }
+  System& system() { return system_; }
 
  private:
-  std::unique_ptr<State> state_;
+  System system_;
 };
 
 }  // namespace garland

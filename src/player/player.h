@@ -10,14 +10,26 @@
 
 namespace garland {
 
-struct Context;
+class Console;
+class ClockBox;
+class LampPort;
+class FragmentTable;
+class Settings;
 
 class Player {
  public:
   // The real length of one pause step.
   static constexpr std::chrono::nanoseconds kPauseStep{50'000};
 
-  explicit Player(Context& context) : context_(context) {}
+  // `pauseTimer` is the timer the pauses sleep on.
+  Player(Console& console, ClockBox& clockBox, LampPort& lampPort, const FragmentTable& table,
+         const Settings& settings, Timer& pauseTimer)
+      : console_(console),
+        clockBox_(clockBox),
+        lampPort_(lampPort),
+        table_(table),
+        settings_(settings),
+        timer_(pauseTimer) {}
 
   float delayValue = 300;
   std::array<float, 8> lampValues{};  // lamps 1..8 at indices 0..7
@@ -28,7 +40,12 @@ class Player {
  private:
   void pause();
 
-  Context& context_;
+  Console& console_;
+  ClockBox& clockBox_;
+  LampPort& lampPort_;
+  const FragmentTable& table_;
+  const Settings& settings_;
+  Timer& timer_;
   Timer::TimePoint deadline_{};
   bool paced_ = false;
 };
