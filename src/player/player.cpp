@@ -1,0 +1,108 @@
+#include "player/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/console.h"
+#include "console/cp866.h"
+#include "console/lamp_port.h"
+#include "console/number_text.h"
+#include "console/whole_number.h"
+#include "files/fragment_table.h"
+#include "files/settings.h"
+#include "player/clock_box.h"
+
+namespace garland {
+
+namespace {
+
+constexpr auto kLampsOff = "■■■■■■■■■■■■■■■■"_cp;
+constexpr auto kLampOn = "█"_cp;
+constexpr auto kLampOff = "■"_cp;
+
+// A fragment whose value is above this is a delay fragment.
+constexpr double kDelayThreshold = 2000;
+
+// The last three characters of a text (all of it when shorter).
+std::string_view lastThree(std::string_view text) {
+  return text.size() <= 3 ? text : text.substr(text.size() - 3);
+}
+
+}  // namespace
+
+void Player::play(KeyCode& keyText) {
+  // A new show counts its pace afresh.
+  paced_ = false;
+
+  console_.moveCursor(8, 10);
+  console_.setColors(8, 7);
+  console_.printLine(kLampsOff);
+
+  for (;;) {
+    keyText = KeyCode();
+    clockBox_.refresh();
+    const float cycleEnd = table_.groupCount;
+
+    for (float index = 0; index <= cycleEnd; index += 1) {
+      console_.moveCursor(10, 22);
+      console_.setColors(1, 7);
+      console_.printFieldLine("####", index);
+
+      const std::string_view fragment = table_.entry(static_cast<std::size_t>(roundHalfEven(index)));
+      if (numberValue(fragment) > kDelayThreshold) {
+        delayValue = static_cast<float>(10 * static_cast<float>(numberValue(lastThree(fragment))));
+      } else {
+        for (int k = 1; k <= 4; ++k) {
+          keyText = console_.pollKey();
+          if (keyText.is(ch::kSpace)) return;
+
+          const std::size_t at = static_cast<std::size_t>(k - 1);
+          const std::string_view digit = at < fragment.size() ? fragment.substr(at, 1) : "";
+          float& lamp = lampValues[at];
+          lamp = static_cast<float>(numberValue(digit));
+          if (lamp == 1 || lamp == 0) {
+            const bool lit = lamp == 1;
+            console_.setColors(lit ? 4 : 8, 7);
+            for (int copy = 0; copy < 4; ++copy) {
+              console_.moveCursor(8, 9 + k + 4 * copy);
+              console_.printLine(lit ? kLampOn : kLampOff);
+            }
+          }
+        }
+        // Lamp 8 weighs 128 down to lamp 1 weighing 1.
+        float sum = 0;
+        float weight = 256;
+        for (int k = 8; k >= 1; --k) {
+          weight /= 2;
+          sum += lampValues[static_cast<std::size_t>(k - 1)] * weight;
+        }
+        lampPort_.write(settings_.portAddress, sum);
+        clockBox_.refresh();
+      }
+      pause();
+    }
+  }
+}
+
+void Player::pause() {
+  const float count = delayValue * settings_.delayMultiplier;
+  if (!(count >= 1)) return;
+  // Beyond this a pause would outlast any show; it also keeps the
+  // arithmetic below in range.
+  constexpr double kMaxSteps = 1e13;
+  const auto steps = static_cast<long long>(std::floor(std::min<double>(count, kMaxSteps)));
+  const Timer::Duration length =
+      std::chrono::duration_cast<Timer::Duration>(kPauseStep * steps);
+
+  // Each pause ends a fixed length after the previous one, so the time
+  // spent drawing does not add up; a show that fell behind by more than a
+  // pause counts afresh from now.
+  const Timer::TimePoint now = timer_.now();
+  Timer::TimePoint deadline = deadline_ + length;
+  if (!paced_ || deadline < now) deadline = now + length;
+  timer_.sleepUntil(deadline);
+  deadline_ = deadline;
+  paced_ = true;
+}
+
+}  // namespace garland
