@@ -1,0 +1,49 @@
+#include "support/system_fixture.h"
+
+#include "console/cp866.h"
+#include "files/fragment_table.h"
+#include "files/settings.h"
+#include "files/working_times.h"
+
+namespace garland::testing {
+
+std::string SystemFixture::defaultShowFile() {
+  return std::string(FragmentTable::kBaseShowText) + "\r\n";
+}
+
+std::string SystemFixture::defaultTimesFile() {
+  std::string text;
+  for (int k = 1; k <= 8; ++k) {
+    text += std::to_string(k * 100) + "," + std::to_string(k * 100 + 50) + ",\"entry" +
+            std::to_string(k) + "\"\r\n";
+  }
+  return text;
+}
+
+SystemFixture::SystemFixture() : SystemFixture([](ScratchDirectory&) {}) {}
+
+SystemFixture::SystemFixture(const std::function<void(ScratchDirectory&)>& prepare)
+    : system(writeFilesAndMakePlatform(prepare), dir.path()) {}
+
+Platform SystemFixture::writeFilesAndMakePlatform(
+    const std::function<void(ScratchDirectory&)>& prepare) {
+  dir.write(FragmentTable::kFileName, defaultShowFile());
+  dir.write(Settings::kFileName, kDefaultSpeedFile);
+  dir.write(WorkingTimes::kFileName, defaultTimesFile());
+  if (prepare) prepare(dir);
+  return Platform{terminal, port, sound, time, timer, keyboard};
+}
+
+void SystemFixture::loadFiles() {
+  system.table.rebuild();
+  system.settings.load();
+  system.times.load();
+}
+
+std::string SystemFixture::row(int r) const { return cp866ToUtf8(rowBytes(r)); }
+
+std::string SystemFixture::rowBytes(int r) const { return system.console.grid().rowBytes(r); }
+
+Cell SystemFixture::cell(int r, int c) const { return system.console.grid().at(r, c); }
+
+}  // namespace garland::testing

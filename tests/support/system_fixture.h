@@ -1,0 +1,56 @@
+// SystemFixture: a whole System over the fakes, with the three data files
+// written into a scratch directory first, for tests of the screens, the
+// dialogs, the player and the editor.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/screen_grid.h"
+#include "player/context.h"
+#include "player/system.h"
+#include "support/fakes.h"
+
+namespace garland::testing {
+
+struct SystemFixture {
+  // The files every fixture starts with: the base show, LPT1 at speed 30,
+  // and eight working-time entries.
+  static std::string defaultShowFile();  // the 112 digits of the base show + CR LF
+  static constexpr std::string_view kDefaultSpeedFile = "1030\r\n";
+  static std::string defaultTimesFile();  // 24 valid items
+
+  // Writes the default files, then lets `prepare` change or remove them,
+  // then builds the System. Nothing is loaded yet (see loadFiles).
+  SystemFixture();
+  explicit SystemFixture(const std::function<void(ScratchDirectory&)>& prepare);
+  SystemFixture(const SystemFixture&) = delete;
+  SystemFixture& operator=(const SystemFixture&) = delete;
+
+  // The start-up loads: fragment table, settings, working times.
+  void loadFiles();
+
+  Context& context() { return system.context; }
+
+  // UTF-8 text of row r (80 characters) of the console's grid.
+  std::string row(int r) const;
+  // CP866 bytes of row r.
+  std::string rowBytes(int r) const;
+  // One cell of the console's grid.
+  Cell cell(int r, int c) const;
+
+  FakeTerminal terminal;
+  FakeTimer timer;
+  FakePort port;
+  FakeSound sound{timer};
+  FakeTimeSource time;
+  FakeKeyboard keyboard;
+  ScratchDirectory dir;
+  System system;
+
+ private:
+  Platform writeFilesAndMakePlatform(const std::function<void(ScratchDirectory&)>& prepare);
+};
+
+}  // namespace garland::testing
