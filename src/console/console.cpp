@@ -1,0 +1,244 @@
+#include "console/console.h"
+
+#include <cstdio>
+#include <string>
+
+#include "console/whole_number.h"
+
+namespace garland {
+
+namespace {
+
+constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
+// The short pause of the error report before it waits for a key.
+constexpr std::chrono::milliseconds kReportPause{300};
+
+// An argument outside its range ends the program.
+void requireRange(int value, int low, int high) {
+  if (value < low || value > high) raiseFatal(message::kIllegalFunctionCall);
+}
+
+// The code location of the error report: the source line as a segment:offset pair.
+std::string codeAddress(unsigned line) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0000:%04X", line & 0xFFFFu);
+  return text;
+}
+
+}  // namespace
+
+Console::Console(Terminal& terminal, Timer& timer) : terminal_(terminal), timer_(timer) {}
+
+// --- screen and cursor -----------------------------------------------------
+
+void Console::setTextMode(double rows) {
+  const int n = wholeNumber(rows);
+  if (n != 25 && n != 43) raiseFatal(message::kIllegalFunctionCall);
+  if (n == grid_.rows()) return;
+  grid_ = ScreenGrid(n);
+  grid_.cursor = Cursor{};
+  overtypeFirst_ = 7;
+  overtypeLast_ = 7;
+  insertFirst_ = 4;
+  insertLast_ = 7;
+  grid_.cursor.firstLine = overtypeFirst_;
+  grid_.cursor.lastLine = overtypeLast_;
+  markChanged();
+}
+
+void Console::clearScreen() {
+  grid_.fill(Cell{' ', currentAttribute()});
+  grid_.cursor.row = 1;
+  grid_.cursor.column = 1;
+  markChanged();
+}
+
+void Console::moveCursor(double row, double column) {
+  const int r = wholeNumber(row);
+  const int c = wholeNumber(column);
+  requireRange(r, 1, grid_.rows());
+  requireRange(c, 1, ScreenGrid::kColumns);
+  grid_.cursor.row = r;
+  grid_.cursor.column = c;
+  markChanged();
+}
+
+void Console::moveToColumn(double column) {
+  const int c = wholeNumber(column);
+  requireRange(c, 1, ScreenGrid::kColumns);
+  grid_.cursor.column = c;
+  markChanged();
+}
+
+void Console::hideCursor() {
+  if (!grid_.cursor.visible) return;
+  grid_.cursor.visible = false;
+  markChanged();
+}
+
+void Console::setCursorShape(double firstLine, double lastLine) {
+  const int first = wholeNumber(firstLine);
+  const int last = wholeNumber(lastLine);
+  requireRange(first, 0, 31);
+  requireRange(last, 0, 31);
+  overtypeFirst_ = first;
+  overtypeLast_ = last;
+  insertLast_ = last;
+}
+
+void Console::setColors(double foreground, double background) {
+  const int fg = wholeNumber(foreground);
+  const int bg = wholeNumber(background);
+  requireRange(fg, 0, 31);
+  requireRange(bg, 0, 15);
+  foreground_ = fg;
+  background_ = bg;
+}
+
+Attribute Console::currentAttribute() const {
+  return makeAttribute(foreground_ & 15, background_ & 7, foreground_ >= 16);
+}
+
+// --- text output -------------------------------------------------------------
+
+void Console::putChar(std::uint8_t c) {
+  if (c == 10 || c == 13) {
+    lineEnd();
+    return;
+  }
+  Cursor& cursor = grid_.cursor;
+  if (cursor.column > ScreenGrid::kColumns) lineEnd();
+  grid_.at(cursor.row, cursor.column) = Cell{c, currentAttribute()};
+  ++cursor.column;
+  markChanged();
+}
+
+void Console::lineEnd() {
+  Cursor& cursor = grid_.cursor;
+  const int windowBottom = grid_.rows() - 1;
+  if (cursor.row < windowBottom) {
+    ++cursor.row;
+  } else {
+    // From the last row of the text window or from the bottom row below it:
+    // the window scrolls and the cursor ends on its last row.
+    cursor.row = windowBottom;
+    grid_.scrollUp(1, windowBottom, Cell{' ', currentAttribute()});
+  }
+  cursor.column = 1;
+  markChanged();
+}
+
+void Console::writeText(std::string_view text, bool fitRule) {
+  if (fitRule && grid_.cursor.column != 1) {
+    const int room = ScreenGrid::kColumns - grid_.cursor.column + 1;  // 0 when a wrap is pending
+    if (text.size() > static_cast<std::size_t>(room)) lineEnd();
+  }
+  for (const char c : text) putChar(static_cast<std::uint8_t>(c));
+}
+
+void Console::print(std::string_view text) {
+  writeText(text, true);
+}
+
+void Console::printLine(std::string_view text) {
+  writeText(text, true);
+  lineEnd();
+}
+
+int Console::charAt(double row, double column) const {
+  const int r = wholeNumber(row);
+  const int c = wholeNumber(column);
+  requireRange(r, 1, grid_.rows());
+  requireRange(c, 1, ScreenGrid::kColumns);
+  return grid_.at(r, c).ch;
+}
+
+int Console::cursorRow() const {
+  const Cursor& cursor = grid_.cursor;
+  if (cursor.column <= ScreenGrid::kColumns) return cursor.row;
+  const int windowBottom = grid_.rows() - 1;
+  return cursor.row < windowBottom ? cursor.row + 1 : windowBottom;
+}
+
+// --- keyboard ------------------------------------------------------------------
+
+KeyCode Console::pollKey() {
+  presentIfDue();
+  const std::optional<KeyCode> key = terminal_.readKey();
+  return key ? *key : KeyCode{};
+}
+
+void Console::waitForInput() {
+  present();
+  terminal_.waitForInput(kInputWait);
+}
+
+void Console::beep() {
+  terminal_.beep();
+}
+
+void Console::showInputCursor(bool insertMode) {
+  Cursor shown = grid_.cursor;
+  shown.visible = true;
+  shown.firstLine = insertMode ? insertFirst_ : overtypeFirst_;
+  shown.lastLine = insertMode ? insertLast_ : overtypeLast_;
+  if (shown == grid_.cursor) return;
+  grid_.cursor = shown;
+  markChanged();
+}
+
+void Console::hideInputCursor() {
+  hideCursor();
+}
+
+// --- failures --------------------------------------------------------------------
+
+void Console::fatalError(std::string_view message, std::source_location where) {
+  raiseFatal(message, where);
+}
+
+void Console::fatalErrorReport(const FatalError& error) {
+  // The report is written in light grey on black, whatever was in force.
+  foreground_ = 7;
+  background_ = 0;
+  lineEnd();
+  std::string line = error.what();
+  line += " in module ";
+  line += error.module();
+  line += " at address ";
+  line += codeAddress(error.line());
+  print(line);
+  lineEnd();
+  breakReport();
+}
+
+void Console::breakReport() {
+  foreground_ = 7;
+  background_ = 0;
+  lineEnd();
+  print(kHitAnyKey);
+  present();
+  timer_.sleepUntil(timer_.now() + kReportPause);
+  while (!pollKey().empty()) {
+  }
+  while (pollKey().empty()) waitForInput();
+  lineEnd();
+  present();
+}
+
+// --- presentation ------------------------------------------------------------------
+
+void Console::present() {
+  if (!changed_) return;
+  terminal_.present(grid_);
+  changed_ = false;
+  lastPresent_ = timer_.now();
+}
+
+void Console::presentIfDue() {
+  if (!changed_) return;
+  if (timer_.now() - lastPresent_ < kFrameInterval) return;
+  present();
+}
+
+}  // namespace garland
