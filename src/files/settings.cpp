@@ -1,0 +1,58 @@
+#include "files/settings.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "console/number_text.h"
+#include "console/port_table.h"
+#include "files/data_file.h"
+
+namespace garland {
+
+namespace {
+
+// The settings text as the file holds it right now.
+std::string readSettingsText(const std::filesystem::path& file) {
+  return ItemReader(DataFile::readAll(file)).readText();
+}
+
+// The last three characters of a text, all of it when it is shorter.
+std::string_view speedPart(std::string_view text) {
+  return text.size() < 3 ? text : text.substr(text.size() - 3);
+}
+
+}  // namespace
+
+Settings::Settings(std::filesystem::path directory) : file_(std::move(directory) / kFileName) {}
+
+void Settings::setSpeed(float value) {
+  speed = value;
+  delayMultiplier = std::floor(value / 3.0f);
+}
+
+void Settings::load() {
+  const std::string text = readSettingsText(file_);
+  if (!text.empty()) {
+    if (const PortEntry* port = findPortByDigit(text.front())) {
+      portAddress = static_cast<float>(port->address);
+    }
+  }
+  setSpeed(static_cast<float>(numberValue(speedPart(text))));
+}
+
+void Settings::saveSpeed(std::string_view speedText) {
+  const std::string current = readSettingsText(file_);
+  std::string text = current.empty() ? std::string() : std::string(1, current.front());
+  text += speedText;
+  DataFile::writeLine(file_, text);
+}
+
+void Settings::savePort(char digit) {
+  const std::string current = readSettingsText(file_);
+  std::string text(1, digit);
+  text += speedPart(current);
+  DataFile::writeLine(file_, text);
+}
+
+}  // namespace garland

@@ -1,0 +1,25 @@
+#include "files/working_times.h"
+
+#include <utility>
+
+#include "files/data_file.h"
+
+namespace garland {
+
+WorkingTimes::WorkingTimes(std::filesystem::path directory)
+    : file_(std::move(directory) / kFileName) {}
+
+// All eight entries are read before any is kept, so a short file leaves the
+// entries as they were.
+void WorkingTimes::load() {
+  ItemReader reader(DataFile::readAll(file_));
+  std::array<WorkingTimeEntry, 8> read;
+  for (auto& e : read) {
+    e.firstValue = reader.readNumber();
+    e.secondValue = reader.readNumber();
+    e.text = reader.readText();
+  }
+  entries = std::move(read);
+}
+
+}  // namespace garland
