@@ -1,0 +1,205 @@
+#include "screens/screen_furniture.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp866.h"
+#include "console/port_table.h"
+#include "files/fragment_table.h"
+#include "files/settings.h"
+
+namespace garland {
+namespace {
+
+// The light-shade block of the background pattern.
+constexpr char kShade = '\xB0';
+// The background pattern and the shadow colours.
+constexpr int kPatternForeground = 0, kPatternBackground = 3;
+constexpr int kShadowForeground = 8, kShadowBackground = 0;
+
+constexpr int kMainRows = 25;
+constexpr int kEditorRows = 43;
+
+// The credit line of the title bar: exactly 42 characters.
+constexpr std::string_view kCredit = " garland - github.com/garland-lights      ";
+static_assert(kCredit.size() == 42);
+
+// The two contact lines of the editor's key-help panel (inside the panel:
+// at most 35 characters from column 40).
+constexpr std::string_view kContactLines[] = {"garland project", "github.com/garland-lights"};
+static_assert(kContactLines[0].size() <= 35 && kContactLines[1].size() <= 35);
+
+std::string repeated(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Rows first..last filled with the background pattern, 80 cells each and no
+// line end, so that the bottom row leaves the cursor pending without a scroll.
+void fillPattern(Console& console, int firstRow, int lastRow) {
+  console.setColors(kPatternForeground, kPatternBackground);
+  console.hideCursor();
+  const std::string row(80, kShade);
+  for (int r = firstRow; r <= lastRow; ++r) {
+    console.moveCursor(r, 1);
+    console.print(row);
+  }
+}
+
+// One text of a panel: its position, colours, CP866 text, and whether a
+// line end follows it.
+struct Piece {
+  int row;
+  int column;
+  int foreground;
+  int background;
+  std::string text;
+  bool lineEnd;
+};
+
+void writePieces(Console& console, const std::vector<Piece>& pieces) {
+  for (const Piece& p : pieces) {
+    console.moveCursor(p.row, p.column);
+    console.setColors(p.foreground, p.background);
+    if (p.lineEnd) {
+      console.printLine(p.text);
+    } else {
+      console.print(p.text);
+    }
+  }
+}
+
+}  // namespace
+
+void ScreenFurniture::drawFrame(int top, int left, int bottom, int right, int foreground,
+                                int background) {
+  const int inner = std::max(right - left - 1, 0);
+  console_.setColors(foreground, background);
+  console_.hideCursor();
+
+  console_.moveCursor(top, left);
+  console_.printLine("┌"_cp.str() + repeated("─"_cp, inner) + "┐"_cp.str());
+  const std::string middle = "│"_cp.str() + std::string(inner, ' ') + "│"_cp.str();
+  for (int r = top + 1; r <= bottom - 1; ++r) {
+    console_.moveCursor(r, left);
+    console_.printLine(middle);
+  }
+  console_.moveCursor(bottom, left);
+  console_.printLine("└"_cp.str() + repeated("─"_cp, inner) + "┘"_cp.str());
+
+  // The shadow keeps every character beside and below the box and only
+  // darkens it: each cell is read back and written again in 8 on 0.
+  console_.setColors(kShadowForeground, kShadowBackground);
+  const auto rewrite = [this](int r, int c) {
+    const char ch = static_cast<char>(console_.charAt(r, c));
+    console_.moveCursor(r, c);
+    console_.printLine(std::string_view(&ch, 1));
+  };
+  for (int r = top + 1; r <= bottom + 1; ++r) {
+    rewrite(r, right + 1);
+    rewrite(r, right + 2);
+  }
+  for (int c = left + 2; c <= right; ++c) rewrite(bottom + 1, c);
+}
+
+void ScreenFurniture::drawTitleBar() {
+  fillPattern(console_, 2, kMainRows);
+  console_.moveCursor(1, 1);
+  console_.setColors(11, 0);
+  console_.print(" Светоплясоввертушка     "_cp);
+  console_.setColors(2, 0);
+  console_.print("◄ Ver. "_cp);
+  console_.print("6.11");
+  console_.print(" ►"_cp);
+  console_.setColors(11, 0);
+  console_.printLine(kCredit);
+}
+
+void ScreenFurniture::drawEditorHeader() {
+  fillPattern(console_, 1, kEditorRows);
+  console_.moveCursor(1, 26);
+  console_.setColors(3, 0);
+  console_.printLine(" Редактор фрагментов гирлянды "_cp);
+}
+
+void ScreenFurniture::drawKeyHelp() {
+  fillPattern(console_, 16, kMainRows);
+  drawFrame(17, 4, 22, 73, 11, 1);
+  const std::vector<Piece> pieces = {
+      {18, 13, 15, 1, "Назначение клавиш:"_cp.str(), true},
+      {19, 10, 13, 1, "0", false},
+      {19, 11, 11, 1, "    - запуск программы"_cp.str(), true},
+      {20, 7, 11, 1, "<", false},
+      {20, 8, 13, 1, "SPACE", false},
+      {20, 13, 11, 1, "> - остановка программы"_cp.str(), true},
+      {21, 8, 11, 1, "<", false},
+      {21, 9, 13, 1, "ESC", false},
+      {21, 12, 11, 1, ">  - выход из программы"_cp.str(), true},
+      {18, 41, 13, 1, "T", false},
+      {18, 42, 11, 1, "  -  изменение времени работы"_cp.str(), true},
+      {19, 41, 13, 1, "E", false},
+      {19, 42, 11, 1, "  -  редактор фрагментов"_cp.str(), true},
+      {20, 41, 13, 1, "S", false},
+      {20, 42, 11, 1, "  -  скорость фрагментов"_cp.str(), true},
+      {21, 41, 13, 1, "P", false},
+      {21, 42, 11, 1, "  -  смена порта выхода"_cp.str(), true},
+  };
+  writePieces(console_, pieces);
+}
+
+void ScreenFurniture::drawEditorHelp() {
+  drawFrame(15, 23, 40, 75, 0, 2);
+  const std::vector<Piece> pieces = {
+      {15, 25, 0, 2, "┤ Управляющие клавиши ├"_cp.str(), true},
+      {19, 28, 10, 2, "Ins ", false},
+      {19, 32, 1, 2, "- добавление фрагмента"_cp.str(), true},
+      {21, 28, 10, 2, "Del ", false},
+      {21, 32, 1, 2, "- удаление фрагмента"_cp.str(), true},
+      {23, 29, 10, 2, "Q  ", false},
+      {23, 32, 1, 2, "- выход из редактора"_cp.str(), true},
+      {25, 29, 10, 2, "R  ", false},
+      {25, 32, 1, 2, "- редактирование фрагмента"_cp.str(), true},
+      {29, 28, 1, 2, "Сдвиг файла:"_cp.str(), true},
+      {31, 38, 1, 2, "- курсором  "_cp.str(), false},
+      {31, 50, 10, 2, "вверх-вниз;"_cp.str(), true},
+      {33, 38, 1, 2, "- клавишами "_cp.str(), false},
+      {33, 50, 10, 2, "PgUp, PgDn, Home, End.", true},
+      {36, 28, 11, 2, "Контакт с автором на сайтах:"_cp.str(), true},
+      {37, 40, 14, 2, std::string(kContactLines[0]), true},
+      {38, 40, 14, 2, std::string(kContactLines[1]), true},
+  };
+  writePieces(console_, pieces);
+}
+
+void ScreenFurniture::showFragmentCount() {
+  drawFrame(6, 20, 8, 51, 0, 7);
+  console_.moveCursor(7, 22);
+  console_.setColors(1, 7);
+  console_.print("Количество фрагментов - "_cp);
+  console_.printFieldLine("####", static_cast<double>(table_.groupCount) - 1);
+}
+
+void ScreenFurniture::showPleaseWait() {
+  drawFrame(25, 25, 27, 52, 1, 7);
+  console_.moveCursor(26, 33);
+  console_.setColors(1, 7);
+  console_.printLine("Секундочку..."_cp);
+}
+
+void ScreenFurniture::showPort() {
+  drawFrame(10, 56, 12, 76, 8, 2);
+  console_.moveCursor(11, 58);
+  console_.setColors(0, 2);
+  console_.print("Порт выхода: "_cp);
+  console_.setColors(14, 2);
+  // Three separate tests, one per port of the table.
+  for (const PortEntry& port : kPortTable) {
+    if (settings_.portAddress == static_cast<float>(port.address)) console_.printLine(port.name);
+  }
+}
+
+}  // namespace garland
