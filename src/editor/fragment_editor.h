@@ -3,6 +3,9 @@
 // saved at once and read back before the list shows it.
 #pragma once
 
+#include <optional>
+
+#include "console/key_code.h"
 #include "player/next_step.h"
 
 namespace garland {
@@ -16,9 +19,12 @@ class FragmentEditor {
   // Enters the editor and runs it until Q; the main screen follows.
   NextStep run();
 
-  // Where the key loop goes after an operation.
+  // Where the key loop goes after an operation. The editor's screens hand
+  // this back instead of calling each other, so that any number of
+  // operations in a row never grows the stack.
   enum class Reentry { kRedrawList, kReset, kLeave };
 
+  // The fragment number on the first row of the list box.
   float topNumber = 0;
 
   Reentry editFragment();
@@ -28,10 +34,33 @@ class FragmentEditor {
   // true for ENTER, false for ESC.
   bool waitAnswer();
 
+  // groupCount from the show text, topNumber 0, the key-help panel, the list.
   void reset();
+  // The list box for topNumber, then the keys typed ahead are discarded.
   void redrawList();
 
+  // The list box's geometry and steps.
+  static constexpr int kListRows = 19;
+  static constexpr float kPageStep = 18;
+  // End shows the last 17 fragments.
+  static constexpr float kEndRows = 17;
+
  private:
+  // The number of the last fragment: groupCount - 1.
+  float last() const;
+  // The key loop's wait: the clock runs until a key comes.
+  KeyCode waitForKey();
+  // What a key of the list does; nothing for a key without a role.
+  std::optional<Reentry> dispatch(const KeyCode& key);
+  // topNumber = groupCount - 17, but never below fragment 0.
+  void showLastFragments();
+  // Q: back to the 25-row screen and the main screen.
+  NextStep leave();
+  // One fragment row of the list at the cursor's row.
+  void drawListRow(float n);
+  // "Содержание фрагмента - " and the four characters of fragment N.
+  void showFragmentContent(float n);
+
   Context& context_;
 };
 

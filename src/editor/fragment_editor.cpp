@@ -1,0 +1,198 @@
+#include "editor/fragment_editor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/cp866.h"
+#include "console/number_text.h"
+#include "console/whole_number.h"
+#include "editor/fragment_splice.h"
+#include "files/fragment_table.h"
+#include "player/clock_box.h"
+#include "player/context.h"
+#include "player/flush_keys.h"
+#include "screens/screen_furniture.h"
+
+namespace garland {
+
+namespace {
+
+// The brief pause on leaving, after the keys are flushed and before the
+// switch back to 25 rows.
+constexpr std::chrono::milliseconds kLeavePause{5};
+
+constexpr int kListTop = 2;
+constexpr int kListBottom = 40;
+constexpr int kListLeft = 4;
+constexpr int kNumberColumn = 5;
+// Lamp mark j (1 to 4) stands in column kMarkColumn + j.
+constexpr int kMarkColumn = 10;
+
+constexpr auto kListSide = "│            │"_cp;
+constexpr auto kListTopBorder = "┌────────────┐"_cp;
+constexpr auto kListBottomBorder = "└────────────┘"_cp;
+constexpr auto kLampOn = "█"_cp;
+constexpr auto kLampOff = "■"_cp;
+constexpr auto kContentLabel = "Содержание фрагмента - "_cp;
+
+}  // namespace
+
+NextStep FragmentEditor::run() {
+  Console& console = context_.console;
+  console.setTextMode(43);
+  context_.furniture.drawEditorHeader();
+  context_.clockBox.draw();
+  context_.furniture.showFragmentCount();
+
+  Reentry next = Reentry::kReset;
+  for (;;) {
+    switch (next) {
+      case Reentry::kLeave:
+        return leave();
+      case Reentry::kReset:
+        reset();
+        break;
+      case Reentry::kRedrawList:
+        redrawList();
+        break;
+    }
+    std::optional<Reentry> step;
+    while (!step) step = dispatch(waitForKey());
+    next = *step;
+  }
+}
+
+void FragmentEditor::reset() {
+  FragmentTable& table = context_.table;
+  table.groupCount = static_cast<float>(table.showText.size()) / 4.0f;
+  topNumber = 0;
+  context_.furniture.drawEditorHelp();
+  redrawList();
+}
+
+void FragmentEditor::redrawList() {
+  Console& console = context_.console;
+  console.setColors(3, 9);
+  for (int row = kListTop; row <= kListBottom; ++row) {
+    console.moveCursor(row, kListLeft);
+    console.printLine(kListSide);
+  }
+  console.moveCursor(kListTop, kListLeft);
+  console.printLine(kListTopBorder);
+  console.moveCursor(kListBottom, kListLeft);
+  console.printLine(kListBottomBorder);
+
+  console.moveCursor(kListTop, kNumberColumn);
+  const float lastNumber = last();
+  for (float n = topNumber; n <= lastNumber; n += 1) {
+    console.lineEnd();
+    console.moveToColumn(kNumberColumn);
+    drawListRow(n);
+    console.lineEnd();
+    if (n > topNumber + static_cast<float>(kListRows - 2)) break;
+  }
+  flushKeys(console);
+}
+
+void FragmentEditor::drawListRow(float n) {
+  Console& console = context_.console;
+  console.setColors(15, 9);
+  console.printField("####", n);
+
+  const long long index = roundHalfEven(n);
+  const std::string_view f =
+      context_.table.entry(index < 0 ? 0 : static_cast<std::size_t>(index));
+  for (int j = 1; j <= 4; ++j) {
+    // A missing character counts like any non-digit.
+    const std::size_t at = static_cast<std::size_t>(j - 1);
+    const double d = at < f.size() ? numberValue(f.substr(at, 1)) : 0.0;
+    if (d == 2) {
+      console.setColors(0, 3);
+      console.moveToColumn(11 + j);
+      const std::string_view delay = f.size() > 3 ? f.substr(f.size() - 3) : f;
+      console.printNumber(static_cast<float>(numberValue(delay)));
+      break;
+    }
+    if (d == 1) {
+      console.setColors(4, 3);
+      console.moveToColumn(kMarkColumn + j);
+      console.print(kLampOn);
+    } else if (d == 0) {
+      console.setColors(8, 3);
+      console.moveToColumn(kMarkColumn + j);
+      console.print(kLampOff);
+    }
+  }
+}
+
+float FragmentEditor::last() const { return context_.table.groupCount - 1; }
+
+KeyCode FragmentEditor::waitForKey() {
+  Console& console = context_.console;
+  for (;;) {
+    context_.clockBox.refresh();
+    const KeyCode key = console.pollKey();
+    if (!key.empty()) return key;
+    console.waitForInput();
+  }
+}
+
+void FragmentEditor::showLastFragments() {
+  topNumber = std::max(context_.table.groupCount - kEndRows, 0.0f);
+}
+
+std::optional<FragmentEditor::Reentry> FragmentEditor::dispatch(const KeyCode& key) {
+  if (key.isExtended()) {
+    switch (key.scanCode()) {
+      case scan::kPgUp:
+        topNumber -= kPageStep;
+        if (topNumber <= 0) topNumber = 0;
+        return Reentry::kRedrawList;
+      case scan::kPgDn:
+        topNumber += kPageStep;
+        if (last() <= topNumber) showLastFragments();
+        return Reentry::kRedrawList;
+      case scan::kUp:
+        if (topNumber != 0) topNumber = std::max(topNumber - 1, 0.0f);
+        return Reentry::kRedrawList;
+      case scan::kDown:
+        if (topNumber != last()) topNumber += 1;
+        return Reentry::kRedrawList;
+      case scan::kHome:
+        return Reentry::kReset;
+      case scan::kEnd:
+        showLastFragments();
+        return Reentry::kRedrawList;
+      case scan::kIns:
+        context_.table.reload();
+        return addFragment();
+      case scan::kDel:
+        return deleteFragment();
+      default:
+        return std::nullopt;
+    }
+  }
+  if (key.isLetter('R')) return editFragment();
+  if (key.isLetter('Q')) return Reentry::kLeave;
+  return std::nullopt;
+}
+
+NextStep FragmentEditor::leave() {
+  Console& console = context_.console;
+  flushKeys(console);
+  Timer& timer = context_.pauseTimer;
+  timer.sleepUntil(timer.now() + kLeavePause);
+  console.setTextMode(25);
+  return NextStep::kMainScreen;
+}
+
+void FragmentEditor::showFragmentContent(float n) {
+  Console& console = context_.console;
+  console.print(kContentLabel);
+  console.print(fragmentAt(context_.table.showText, n));
+  console.printLine(" ");
+}
+
+}  // namespace garland
