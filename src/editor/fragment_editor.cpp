@@ -102,8 +102,7 @@ void FragmentEditor::drawListRow(float n) {
   console.printField("####", n);
 
   const long long index = roundHalfEven(n);
-  const std::string_view f =
-      context_.table.entry(index < 0 ? 0 : static_cast<std::size_t>(index));
+  const std::string_view f = context_.table.entry(index < 0 ? 0 : static_cast<std::size_t>(index));
   for (int j = 1; j <= 4; ++j) {
     // A missing character counts like any non-digit.
     const std::size_t at = static_cast<std::size_t>(j - 1);
@@ -127,7 +126,9 @@ void FragmentEditor::drawListRow(float n) {
   }
 }
 
-float FragmentEditor::last() const { return context_.table.groupCount - 1; }
+float FragmentEditor::last() const {
+  return context_.table.groupCount - 1;
+}
 
 KeyCode FragmentEditor::waitForKey() {
   Console& console = context_.console;
