@@ -7,6 +7,18 @@
 
 namespace garland::testing {
 
+void ScriptedTerminal::typeLater(std::string_view cp866Text) {
+  for (const char c : cp866Text) later_.push_back(KeyCode::character(static_cast<std::uint8_t>(c)));
+}
+
+void ScriptedTerminal::waitForInput(std::chrono::milliseconds timeout) {
+  if (keysLeft() == 0 && !later_.empty()) {
+    press(later_.front());
+    later_.pop_front();
+  }
+  FakeTerminal::waitForInput(timeout);
+}
+
 std::string SystemFixture::defaultShowFile() {
   return std::string(FragmentTable::kBaseShowText) + "\r\n";
 }

@@ -3,6 +3,9 @@
 // dialogs, the player and the editor.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +16,24 @@
 #include "support/fakes.h"
 
 namespace garland::testing {
+
+// A FakeTerminal with a second queue of keys the operator types "later":
+// each reaches the keyboard buffer only when the program waits for input
+// with the buffer empty, one key per wait. Keys typed with type/press are
+// there from the start (typed ahead), so a dialog that discards keys typed
+// ahead still gets its answer from the later ones.
+class ScriptedTerminal : public FakeTerminal {
+ public:
+  void typeLater(std::string_view cp866Text);
+  void pressLater(KeyCode key) { later_.push_back(key); }
+  void pressScanLater(std::uint8_t scanCode) { later_.push_back(KeyCode::extended(scanCode)); }
+  std::size_t laterKeysLeft() const { return later_.size(); }
+
+  void waitForInput(std::chrono::milliseconds timeout) override;
+
+ private:
+  std::deque<KeyCode> later_;
+};
 
 struct SystemFixture {
   // The files every fixture starts with: the base show, LPT1 at speed 30,
@@ -40,7 +61,7 @@ struct SystemFixture {
   // One cell of the console's grid.
   Cell cell(int r, int c) const;
 
-  FakeTerminal terminal;
+  ScriptedTerminal terminal;
   FakeTimer timer;
   FakePort port;
   FakeSound sound{timer};
