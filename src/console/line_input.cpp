@@ -1,0 +1,227 @@
+// Line input of the console: the prompt, the echo of the line editor on the
+// screen, the acceptance of the typed line and the "Redo from start" answer.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "console/fatal_error.h"
+#include "console/line_acceptance.h"
+#include "console/line_editor.h"
+#include "console/number_text.h"
+
+namespace garland {
+
+namespace {
+
+constexpr std::string_view kRedoFromStart = "Redo from start";
+constexpr std::string_view kBreak = "*Break*";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool onlyBlanks(std::string_view text) {
+  for (const char c : text) {
+    if (!isBlank(c)) return false;
+  }
+  return true;
+}
+
+// Writes each byte through the character output, without the fit rule.
+void writeBytes(Console& console, std::string_view bytes) {
+  for (const char c : bytes) console.putChar(static_cast<std::uint8_t>(c));
+}
+
+struct CellPosition {
+  int row;
+  int column;
+};
+
+// Keeps the screen in step with the line: the cell each position of the
+// line was echoed to, so that edits rewrite exactly those cells, and the
+// cursor follows the edit position. New characters go through the
+// character output, so the line wraps and scrolls like any output.
+class LineEcho {
+ public:
+  explicit LineEcho(Console& console)
+      : console_(console),
+        start_{console.grid().cursor.row, console.grid().cursor.column} {}
+
+  // Rewrites the line from `from` on and blanks the cells it no longer uses.
+  void redraw(std::string_view line, std::size_t from) {
+    const std::size_t used = std::max(line.size(), cells_.size());
+    for (std::size_t i = from; i < used; ++i) {
+      const auto c = static_cast<std::uint8_t>(i < line.size() ? line[i] : ' ');
+      if (i < cells_.size()) {
+        rewrite(cells_[i], c);
+      } else {
+        goToEnd();
+        append(c);
+      }
+    }
+  }
+
+  // The cursor to the cell of edit position `position`.
+  void place(std::size_t position) {
+    if (position < cells_.size()) {
+      const CellPosition cell = cells_[position];
+      if (cell.row >= 1) console_.moveCursor(cell.row, cell.column);
+    } else {
+      goToEnd();
+    }
+  }
+
+  // The cursor right behind the last cell the line has used: where the
+  // character output would put the next character.
+  void goToEnd() {
+    const Cursor& cursor = console_.grid().cursor;
+    if (cells_.empty()) {
+      if (cursor.row == start_.row && cursor.column == start_.column) return;
+      if (start_.column <= ScreenGrid::kColumns) {
+        console_.moveCursor(start_.row, start_.column);
+      } else {
+        // Behind a prompt that ended in column 80: writing its last
+        // character again restores the pending wrap.
+        const CellPosition last{start_.row, ScreenGrid::kColumns};
+        rewrite(last, static_cast<std::uint8_t>(console_.charAt(last.row, last.column)));
+      }
+      return;
+    }
+    const CellPosition last = cells_.back();
+    if (cursor.row == last.row && cursor.column == last.column + 1) return;
+    if (last.column < ScreenGrid::kColumns) {
+      if (last.row >= 1) console_.moveCursor(last.row, last.column + 1);
+    } else {
+      // Writing the cell in column 80 again leaves the output pending behind it.
+      rewrite(last, static_cast<std::uint8_t>(console_.charAt(last.row, last.column)));
+    }
+  }
+
+ private:
+  void rewrite(CellPosition cell, std::uint8_t c) {
+    if (cell.row < 1) return;
+    console_.moveCursor(cell.row, cell.column);
+    console_.putChar(c);
+  }
+
+  // One new character at the output position; follows the text window when
+  // it scrolls.
+  void append(std::uint8_t c) {
+    const ScreenGrid& grid = console_.grid();
+    const int windowBottom = grid.rows() - 1;
+    const bool scrolls =
+        grid.cursor.column > ScreenGrid::kColumns && grid.cursor.row >= windowBottom;
+    console_.putChar(c);
+    if (scrolls) {
+      for (CellPosition& cell : cells_) {
+        if (cell.row <= windowBottom) --cell.row;
+      }
+      if (start_.row <= windowBottom) --start_.row;
+    }
+    cells_.push_back({grid.cursor.row, grid.cursor.column - 1});
+  }
+
+  Console& console_;
+  CellPosition start_;
+  std::vector<CellPosition> cells_;
+};
+
+// The prompt and one typed line, up to Enter; the cursor then stands in
+// column 1 below the line. Ctrl+C writes "*Break*" behind the line and
+// throws BreakRequest.
+std::string readLine(Console& console, std::string_view prompt) {
+  writeBytes(console, prompt);
+  LineEditor editor;
+  LineEcho echo(console);
+  for (;;) {
+    const KeyCode key = console.pollKey();
+    if (key.empty()) {
+      console.showInputCursor(editor.insertMode());
+      console.waitForInput();
+      console.hideInputCursor();
+      continue;
+    }
+    const LineEditor::Effect effect = editor.feed(key);
+    if (effect.changed()) echo.redraw(editor.line(), effect.changedFrom);
+    if (effect.beep) console.beep();
+    switch (effect.finish) {
+      case LineEditor::Finish::kEnter:
+        echo.goToEnd();
+        console.lineEnd();
+        return editor.line();
+      case LineEditor::Finish::kBreak:
+        echo.goToEnd();
+        writeBytes(console, kBreak);
+        throw BreakRequest{};
+      case LineEditor::Finish::kNone:
+        echo.place(editor.position());
+        break;
+    }
+  }
+}
+
+// The answer to a refused line; the prompt follows at the cursor.
+void redoFromStart(Console& console, bool overflow) {
+  console.lineEnd();
+  if (overflow) {
+    writeBytes(console, message::kOverflow);
+    console.lineEnd();
+  }
+  writeBytes(console, kRedoFromStart);
+  console.lineEnd();
+}
+
+}  // namespace
+
+std::optional<std::string> acceptText(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n')) ++i;
+  const std::string_view rest = line.substr(i);
+  if (!rest.empty() && rest.front() == '"') {
+    const std::size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) return std::string(rest.substr(1));
+    if (!onlyBlanks(rest.substr(close + 1))) return std::nullopt;
+    return std::string(rest.substr(1, close - 1));
+  }
+  if (rest.find(',') != std::string_view::npos) return std::nullopt;
+  const std::size_t last = rest.find_last_not_of(' ');
+  return std::string(last == std::string_view::npos ? std::string_view{}
+                                                    : rest.substr(0, last + 1));
+}
+
+NumberAcceptance acceptNumber(std::string_view line) {
+  NumberAcceptance result;
+  if (!onlyBlanks(line.substr(numberExtent(line)))) return result;  // refused
+  const double value = numberValue(line);
+  // Values from half a unit of the last place above the largest single
+  // precision number on would round to infinity.
+  const double limit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  if (!(std::fabs(value) < limit)) {
+    result.status = NumberAcceptance::Status::kOverflow;
+    return result;
+  }
+  result.status = NumberAcceptance::Status::kAccepted;
+  result.value = static_cast<float>(value);
+  return result;
+}
+
+std::string Console::inputText(std::string_view prompt) {
+  for (;;) {
+    const std::string line = readLine(*this, prompt);
+    if (auto text = acceptText(line)) return *std::move(text);
+    redoFromStart(*this, false);
+  }
+}
+
+float Console::inputNumber(std::string_view prompt) {
+  for (;;) {
+    const std::string line = readLine(*this, prompt);
+    const NumberAcceptance number = acceptNumber(line);
+    if (number.accepted()) return number.value;
+    redoFromStart(*this, number.status == NumberAcceptance::Status::kOverflow);
+  }
+}
+
+}  // namespace garland
