@@ -12,7 +12,8 @@ WorkingTimes::WorkingTimes(std::filesystem::path directory)
 // All eight entries are read before any is kept, so a short file leaves the
 // entries as they were.
 void WorkingTimes::load() {
-  ItemReader reader(DataFile::readAll(file_));
+  const std::string bytes = DataFile::readAll(file_);  // the reader views these bytes
+  ItemReader reader(bytes);
   std::array<WorkingTimeEntry, 8> read;
   for (auto& e : read) {
     e.firstValue = reader.readNumber();
