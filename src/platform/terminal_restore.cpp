@@ -1,0 +1,164 @@
+#include "platform/terminal_restore.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace garland {
+
+namespace {
+
+constexpr std::array<int, 8> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGSEGV,
+                                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+
+// What the signal handlers need. A handler has no other way to reach it, so
+// this is the one piece of program-wide state: filled in before the handlers
+// are installed, read by them, and only the atomics change afterwards.
+struct HandlerState {
+  int fd = -1;
+  termios saved{};
+  std::array<char, TerminalRestore::kMaxRestoreBytes> bytes{};
+  std::size_t length = 0;
+  int pipeRead = -1;
+  int pipeWrite = -1;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> resized{false};
+  std::atomic<bool> inUse{false};
+  std::array<struct sigaction, kEndingSignals.size()> previous{};
+  struct sigaction previousResize {};
+};
+
+HandlerState& state() {
+  static HandlerState s;
+  return s;
+}
+
+static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers need lock-free flags");
+
+void writeAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void onEndingSignal(int sig) {
+  HandlerState& s = state();
+  const int savedErrno = errno;
+  if (s.armed.exchange(false)) {
+    writeAll(s.fd, s.bytes.data(), s.length);
+    ::tcsetattr(s.fd, TCSANOW, &s.saved);
+  }
+  errno = savedErrno;
+  // The handler was reset to the default action on entry and the signal is
+  // not blocked: raising it again ends the program the way it would have.
+  ::raise(sig);
+}
+
+void onResize(int) {
+  HandlerState& s = state();
+  const int savedErrno = errno;
+  s.resized.store(true);
+  const char byte = 'r';
+  [[maybe_unused]] const ssize_t n = ::write(s.pipeWrite, &byte, 1);  // a full pipe is fine
+  errno = savedErrno;
+}
+
+}  // namespace
+
+std::string withoutPadding(std::string_view capability) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < capability.size()) {
+    if (capability[i] == '$' && i + 1 < capability.size() && capability[i + 1] == '<') {
+      const std::size_t close = capability.find('>', i + 2);
+      if (close != std::string_view::npos) {
+        i = close + 1;
+        continue;
+      }
+    }
+    out += capability[i++];
+  }
+  return out;
+}
+
+TerminalRestore::TerminalRestore(int fd, const termios& saved, std::string_view restoreBytes) {
+  HandlerState& s = state();
+  if (s.inUse.exchange(true)) throw std::logic_error("TerminalRestore: already in use");
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    s.inUse.store(false);
+    throw std::runtime_error("TerminalRestore: cannot create the resize pipe");
+  }
+  s.pipeRead = fds[0];
+  s.pipeWrite = fds[1];
+  s.fd = fd;
+  s.saved = saved;
+  s.length = std::min(restoreBytes.size(), s.bytes.size());
+  std::memcpy(s.bytes.data(), restoreBytes.data(), s.length);
+  s.resized.store(false);
+  s.armed.store(true);
+
+  struct sigaction ending {};
+  ending.sa_handler = onEndingSignal;
+  ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&ending.sa_mask);
+  // No second ending signal may interrupt the restore.
+  for (const int sig : kEndingSignals) sigaddset(&ending.sa_mask, sig);
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    ::sigaction(kEndingSignals[i], &ending, &s.previous[i]);
+  }
+
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  ::sigaction(SIGWINCH, &resize, &s.previousResize);
+}
+
+TerminalRestore::~TerminalRestore() {
+  HandlerState& s = state();
+  s.armed.store(false);
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    ::sigaction(kEndingSignals[i], &s.previous[i], nullptr);
+  }
+  ::sigaction(SIGWINCH, &s.previousResize, nullptr);
+  ::close(s.pipeRead);
+  ::close(s.pipeWrite);
+  s.pipeRead = s.pipeWrite = -1;
+  s.inUse.store(false);
+}
+
+int TerminalRestore::resizeFd() const {
+  return state().pipeRead;
+}
+
+bool TerminalRestore::resizePending() const {
+  return state().resized.load();
+}
+
+bool TerminalRestore::takeResize() {
+  HandlerState& s = state();
+  bool any = s.resized.exchange(false);
+  std::array<char, 64> sink{};
+  while (::read(s.pipeRead, sink.data(), sink.size()) > 0) any = true;
+  return any;
+}
+
+void TerminalRestore::disarm() {
+  state().armed.store(false);
+}
+
+}  // namespace garland

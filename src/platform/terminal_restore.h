@@ -1,0 +1,46 @@
+// Terminal restore: the signal handling of the full-screen terminal. A
+// signal that ends the program (SIGTERM, SIGHUP, SIGINT from outside, and the
+// crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first puts the
+// terminal back as it was, with a byte string prepared in advance and
+// written with write(2) plus the saved terminal modes, and is then raised
+// again with its default action. A resize (SIGWINCH) only sets a flag and
+// wakes the self-pipe that the terminal polls.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+
+namespace garland {
+
+// A terminfo string without its padding specifications ("$<5>", "$<2*/>"),
+// ready to be written as it is.
+std::string withoutPadding(std::string_view capability);
+
+class TerminalRestore {
+ public:
+  // Restoring writes `restoreBytes` to `fd` and sets `fd` to the modes
+  // `saved`. Installs the handlers; only one instance may exist at a time.
+  TerminalRestore(int fd, const termios& saved, std::string_view restoreBytes);
+  // Puts the previous handlers back and closes the pipe.
+  ~TerminalRestore();
+  TerminalRestore(const TerminalRestore&) = delete;
+  TerminalRestore& operator=(const TerminalRestore&) = delete;
+
+  // The read end of the self-pipe: readable after a resize.
+  int resizeFd() const;
+  // Whether a resize was signalled since the last takeResize (no system call).
+  bool resizePending() const;
+  // Clears the resize flag and empties the pipe; true when a resize was signalled.
+  bool takeResize();
+
+  // The terminal no longer needs restoring by a signal (it is being put
+  // back in the ordinary way).
+  void disarm();
+
+  // The longest restore string the handlers can hold.
+  static constexpr std::size_t kMaxRestoreBytes = 1024;
+};
+
+}  // namespace garland
