@@ -1,0 +1,195 @@
+// The fragment file and the fragment table built from it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/fatal_error.h"
+#include "files/fragment_table.h"
+#include "support/fakes.h"
+
+namespace garland {
+namespace {
+
+using testing::ScratchDirectory;
+
+template <typename F>
+std::string fatalMessage(F&& f) {
+  try {
+    f();
+  } catch (const FatalError& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+std::string digits(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('0' + i % 10);
+  return s;
+}
+
+TEST(FragmentTable, BaseShowFileAndTable) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "1111\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  table.writeBaseShow();
+
+  const std::string file = dir.read("data_1.qz4");
+  EXPECT_EQ(file.size(), 114u);
+  EXPECT_EQ(file, std::string(FragmentTable::kBaseShowText) + "\r\n");
+  EXPECT_EQ(table.showText, FragmentTable::kBaseShowText);
+  EXPECT_FLOAT_EQ(table.groupCount, 28);
+  EXPECT_FLOAT_EQ(table.groupCount - 1, 27);
+  EXPECT_EQ(table.entryCount(), 29u);
+
+  std::vector<std::string> groups = {"2090"};
+  for (int i = 0; i < 3; ++i) groups.insert(groups.end(), {"1000", "0100", "0010", "0001"});
+  groups.push_back("2100");
+  groups.insert(groups.end(), {"1000", "1100", "1110", "1111", "1110", "1100", "1000"});
+  groups.insert(groups.end(), {"0001", "0011", "0111", "1111", "0111", "0011", "0001"});
+  ASSERT_EQ(groups.size(), 28u);
+  for (std::size_t k = 0; k < groups.size(); ++k) EXPECT_EQ(table.entry(k), groups[k]) << k;
+  EXPECT_EQ(table.entry(28), "");
+}
+
+struct LoadCase {
+  const char* name;
+  std::string file;
+  std::string showText;
+  float groupCount;
+  std::vector<std::string> entries;  // entries 0 to floor(groupCount)
+};
+
+class FragmentTableLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(FragmentTableLoad, ReadsTheFirstItemAndSplitsIt) {
+  const auto& c = GetParam();
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", c.file);
+  FragmentTable table(dir.path());
+  table.rebuild();
+  EXPECT_EQ(table.showText, c.showText);
+  EXPECT_FLOAT_EQ(table.groupCount, c.groupCount);
+  ASSERT_EQ(table.entryCount(), c.entries.size());
+  for (std::size_t k = 0; k < c.entries.size(); ++k) EXPECT_EQ(table.entry(k), c.entries[k]) << k;
+  EXPECT_EQ(table.entry(c.entries.size()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FragmentTableLoad,
+    ::testing::Values(
+        LoadCase{"TenCharacters", "1234567890\r\n", "1234567890", 2.5f, {"1234", "5678", "90"}},
+        LoadCase{"CommaCutsTheShow", "1000,0100\r\n", "1000", 1, {"1000", ""}},
+        LoadCase{"SpacesAroundAreLost", "  10000100  \r\n", "10000100", 2, {"1000", "0100", ""}},
+        LoadCase{"LeadingQuote", "\"1000\"0100\r\n", "1000", 1, {"1000", ""}},
+        LoadCase{"NoLineEnd", "10000100", "10000100", 2, {"1000", "0100", ""}},
+        LoadCase{"OnlyTheFirstLine", "1000\r\n0100\r\n", "1000", 1, {"1000", ""}},
+        LoadCase{"CtrlZInsideTheLine", "1000\x1a" "0100\r\n", "1000", 1, {"1000", ""}},
+        LoadCase{"EmptyFirstLine", "\r\n1000\r\n", "", 0, {""}},
+        LoadCase{"ContentNotChecked", "ab-\r\n", "ab-", 0.75f, {"ab-"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FragmentTable, A113CharacterShowHasAOneCharacterLastEntry) {
+  ScratchDirectory dir;
+  const std::string show = std::string(FragmentTable::kBaseShowText) + "7";
+  dir.write("data_1.qz4", show + "\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  EXPECT_FLOAT_EQ(table.groupCount, 28.25f);
+  EXPECT_EQ(table.entryCount(), 29u);
+  EXPECT_EQ(table.entry(27), "0001");
+  EXPECT_EQ(table.entry(28), "7");
+}
+
+TEST(FragmentTable, LongShowRoundTrip) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "1000\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  const std::string show = digits(1001);
+  table.showText = show;
+  table.save();
+  EXPECT_EQ(dir.read("data_1.qz4"), show + "\r\n");
+  table.reload();
+  EXPECT_EQ(table.showText, show);
+  EXPECT_FLOAT_EQ(table.groupCount, 250.25f);
+  EXPECT_EQ(table.entry(249), show.substr(996, 4));
+  EXPECT_EQ(table.entry(250), "0");
+}
+
+TEST(FragmentTable, SaveTouchesOnlyTheFile) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "10000100\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  table.showText = "111122223333";
+  table.save();
+  EXPECT_EQ(dir.read("data_1.qz4"), "111122223333\r\n");
+  EXPECT_FLOAT_EQ(table.groupCount, 2);
+  EXPECT_EQ(table.entryCount(), 3u);
+  EXPECT_EQ(table.entry(0), "1000");
+  EXPECT_EQ(table.entry(2), "");
+}
+
+TEST(FragmentTable, LoadLeavesTheEntriesOfTheLastSplit) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "10000100\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  dir.write("data_1.qz4", "222233334444\r\n");
+  table.load();
+  EXPECT_EQ(table.showText, "222233334444");
+  EXPECT_FLOAT_EQ(table.groupCount, 3);
+  EXPECT_EQ(table.entry(0), "1000");
+  EXPECT_EQ(table.entryCount(), 3u);
+  table.split();
+  EXPECT_EQ(table.entry(0), "2222");
+  EXPECT_EQ(table.entry(2), "4444");
+}
+
+// A reload may need far more entries than the table had room for at the
+// last rebuild, and a shorter show must not serve what a longer one left.
+TEST(FragmentTable, ReloadGrowsAndShrinksTheTable) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "1000\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+
+  const std::string longShow = digits(4000);
+  dir.write("data_1.qz4", longShow + "\r\n");
+  table.reload();
+  EXPECT_EQ(table.entryCount(), 1001u);
+  EXPECT_EQ(table.entry(999), longShow.substr(3996, 4));
+  EXPECT_EQ(table.entry(1000), "");
+
+  dir.write("data_1.qz4", "12345\r\n");
+  table.reload();
+  EXPECT_EQ(table.entryCount(), 2u);
+  EXPECT_EQ(table.entry(1), "5");
+  EXPECT_EQ(table.entry(2), "");
+  EXPECT_EQ(table.entry(999), "");
+}
+
+TEST(FragmentTable, LoadFailures) {
+  ScratchDirectory dir;
+  FragmentTable table(dir.path());
+  EXPECT_EQ(fatalMessage([&] { table.rebuild(); }), message::kFileNotFound);
+  dir.write("data_1.qz4", "");
+  EXPECT_EQ(fatalMessage([&] { table.rebuild(); }), message::kInputPastEnd);
+  dir.write("data_1.qz4", "     ");
+  EXPECT_EQ(fatalMessage([&] { table.reload(); }), message::kInputPastEnd);
+}
+
+TEST(FragmentTable, FileIsInTheGivenDirectory) {
+  ScratchDirectory dir;
+  FragmentTable table(dir.path());
+  EXPECT_EQ(table.file(), dir.path() / "data_1.qz4");
+  table.writeBaseShow();
+  EXPECT_TRUE(dir.exists("data_1.qz4"));
+  EXPECT_FLOAT_EQ(table.groupCount, 28);
+}
+
+}  // namespace
+}  // namespace garland
