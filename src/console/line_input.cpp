@@ -20,7 +20,9 @@ namespace {
 constexpr std::string_view kRedoFromStart = "Redo from start";
 constexpr std::string_view kBreak = "*Break*";
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool onlyBlanks(std::string_view text) {
   for (const char c : text) {
@@ -46,8 +48,7 @@ struct CellPosition {
 class LineEcho {
  public:
   explicit LineEcho(Console& console)
-      : console_(console),
-        start_{console.grid().cursor.row, console.grid().cursor.column} {}
+      : console_(console), start_{console.grid().cursor.row, console.grid().cursor.column} {}
 
   // Rewrites the line from `from` on and blanks the cells it no longer uses.
   void redraw(std::string_view line, std::size_t from) {
@@ -63,7 +64,8 @@ class LineEcho {
     }
   }
 
-  // The cursor to the cell of edit position `position`.
+  // The cursor to the cell of edit position `position` (at most the length
+  // of the line).
   void place(std::size_t position) {
     if (position < cells_.size()) {
       const CellPosition cell = cells_[position];
@@ -73,6 +75,7 @@ class LineEcho {
     }
   }
 
+ private:
   // The cursor right behind the last cell the line has used: where the
   // character output would put the next character.
   void goToEnd() {
@@ -99,7 +102,6 @@ class LineEcho {
     }
   }
 
- private:
   void rewrite(CellPosition cell, std::uint8_t c) {
     if (cell.row < 1) return;
     console_.moveCursor(cell.row, cell.column);
@@ -148,11 +150,11 @@ std::string readLine(Console& console, std::string_view prompt) {
     if (effect.beep) console.beep();
     switch (effect.finish) {
       case LineEditor::Finish::kEnter:
-        echo.goToEnd();
+        echo.place(editor.line().size());
         console.lineEnd();
         return editor.line();
       case LineEditor::Finish::kBreak:
-        echo.goToEnd();
+        echo.place(editor.line().size());
         writeBytes(console, kBreak);
         throw BreakRequest{};
       case LineEditor::Finish::kNone:
