@@ -58,4 +58,9 @@ std::string SystemFixture::rowBytes(int r) const { return system.console.grid().
 
 Cell SystemFixture::cell(int r, int c) const { return system.console.grid().at(r, c); }
 
+std::string SystemFixture::text(int r, int c, int length) const {
+  return cp866ToUtf8(rowBytes(r).substr(static_cast<std::size_t>(c - 1),
+                                        static_cast<std::size_t>(length)));
+}
+
 }  // namespace garland::testing

@@ -60,6 +60,8 @@ struct SystemFixture {
   std::string rowBytes(int r) const;
   // One cell of the console's grid.
   Cell cell(int r, int c) const;
+  // UTF-8 text of `length` cells of row r from column c.
+  std::string text(int r, int c, int length) const;
 
   ScriptedTerminal terminal;
   FakeTimer timer;
