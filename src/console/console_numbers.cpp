@@ -8,9 +8,13 @@
 
 namespace garland {
 
-void Console::printNumber(float value) { print(formatNumber(value) + ' '); }
+void Console::printNumber(float value) {
+  print(formatNumber(value) + ' ');
+}
 
-void Console::printNumber(double value) { print(formatNumber(value) + ' '); }
+void Console::printNumber(double value) {
+  print(formatNumber(value) + ' ');
+}
 
 void Console::printNumberLine(float value) {
   printNumber(value);

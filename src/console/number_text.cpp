@@ -134,8 +134,12 @@ std::string freeForm(double value, int precision, char letter) {
   return text + exponentText(d.exponent);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 struct ScannedNumber {
   double value = 0;
@@ -182,8 +186,7 @@ ScannedNumber scanNumber(std::string_view text) {
 
   long exponent = 0;
   skipBlanks();
-  if (i < text.size() &&
-      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     take();
     skipBlanks();
     bool exponentNegative = false;
@@ -226,9 +229,13 @@ ScannedNumber scanNumber(std::string_view text) {
 
 }  // namespace
 
-std::string formatNumber(float value) { return freeForm(static_cast<double>(value), 7, 'E'); }
+std::string formatNumber(float value) {
+  return freeForm(static_cast<double>(value), 7, 'E');
+}
 
-std::string formatNumber(double value) { return freeForm(value, 16, 'D'); }
+std::string formatNumber(double value) {
+  return freeForm(value, 16, 'D');
+}
 
 std::string formatField(std::string_view mask, double value) {
   const int width = static_cast<int>(std::count(mask.begin(), mask.end(), '#'));
@@ -269,8 +276,12 @@ std::string formatField(std::string_view mask, double value) {
   return "%" + head + "E" + exponentText(mantissa.exponent - (kept - 1));
 }
 
-double numberValue(std::string_view text) { return scanNumber(text).value; }
+double numberValue(std::string_view text) {
+  return scanNumber(text).value;
+}
 
-std::size_t numberExtent(std::string_view text) { return scanNumber(text).extent; }
+std::size_t numberExtent(std::string_view text) {
+  return scanNumber(text).extent;
+}
 
 }  // namespace garland
