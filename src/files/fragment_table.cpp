@@ -43,7 +43,9 @@ void FragmentTable::rebuild() {
   split();
 }
 
-void FragmentTable::save() { DataFile::writeLine(file_, showText); }
+void FragmentTable::save() {
+  DataFile::writeLine(file_, showText);
+}
 
 void FragmentTable::writeBaseShow() {
   showText = kBaseShowText;

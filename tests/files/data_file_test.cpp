@@ -231,11 +231,11 @@ struct ErrnoCase {
 
 TEST(RaiseFileError, MapsTheCauseToItsMessage) {
   const ErrnoCase cases[] = {
-      {ENOENT, message::kFileNotFound},   {EACCES, message::kPathFileAccess},
-      {EPERM, message::kPathFileAccess},  {EISDIR, message::kPathFileAccess},
-      {EROFS, message::kPathFileAccess},  {ENOTDIR, message::kPathFileAccess},
-      {ENOSPC, message::kDiskFull},       {EDQUOT, message::kDiskFull},
-      {EIO, "Device I/O error"},          {EMFILE, "Too many open files"},
+      {ENOENT, message::kFileNotFound},  {EACCES, message::kPathFileAccess},
+      {EPERM, message::kPathFileAccess}, {EISDIR, message::kPathFileAccess},
+      {EROFS, message::kPathFileAccess}, {ENOTDIR, message::kPathFileAccess},
+      {ENOSPC, message::kDiskFull},      {EDQUOT, message::kDiskFull},
+      {EIO, "Device I/O error"},         {EMFILE, "Too many open files"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fatalMessage([&] { DataFile::raiseFileError(c.errnum); }), c.message)

@@ -77,19 +77,20 @@ TEST_P(FragmentTableLoad, ReadsTheFirstItemAndSplitsIt) {
   EXPECT_EQ(table.entry(c.entries.size()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FragmentTableLoad,
-    ::testing::Values(
-        LoadCase{"TenCharacters", "1234567890\r\n", "1234567890", 2.5f, {"1234", "5678", "90"}},
-        LoadCase{"CommaCutsTheShow", "1000,0100\r\n", "1000", 1, {"1000", ""}},
-        LoadCase{"SpacesAroundAreLost", "  10000100  \r\n", "10000100", 2, {"1000", "0100", ""}},
-        LoadCase{"LeadingQuote", "\"1000\"0100\r\n", "1000", 1, {"1000", ""}},
-        LoadCase{"NoLineEnd", "10000100", "10000100", 2, {"1000", "0100", ""}},
-        LoadCase{"OnlyTheFirstLine", "1000\r\n0100\r\n", "1000", 1, {"1000", ""}},
-        LoadCase{"CtrlZInsideTheLine", "1000\x1a" "0100\r\n", "1000", 1, {"1000", ""}},
-        LoadCase{"EmptyFirstLine", "\r\n1000\r\n", "", 0, {""}},
-        LoadCase{"ContentNotChecked", "ab-\r\n", "ab-", 0.75f, {"ab-"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const LoadCase kLoadCases[] = {
+    {"TenCharacters", "1234567890\r\n", "1234567890", 2.5f, {"1234", "5678", "90"}},
+    {"CommaCutsTheShow", "1000,0100\r\n", "1000", 1, {"1000", ""}},
+    {"SpacesAroundAreLost", "  10000100  \r\n", "10000100", 2, {"1000", "0100", ""}},
+    {"LeadingQuote", "\"1000\"0100\r\n", "1000", 1, {"1000", ""}},
+    {"NoLineEnd", "10000100", "10000100", 2, {"1000", "0100", ""}},
+    {"OnlyTheFirstLine", "1000\r\n0100\r\n", "1000", 1, {"1000", ""}},
+    {"CtrlZInsideTheLine", "1000\0320100\r\n", "1000", 1, {"1000", ""}},
+    {"EmptyFirstLine", "\r\n1000\r\n", "", 0, {""}},
+    {"ContentNotChecked", "ab-\r\n", "ab-", 0.75f, {"ab-"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, FragmentTableLoad, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FragmentTable, A113CharacterShowHasAOneCharacterLastEntry) {
   ScratchDirectory dir;

@@ -25,8 +25,7 @@ std::string fatalMessage(F&& f) {
 struct TextCase {
   const char* name;
   std::string bytes;
-  std::vector<std::string> items;  // read in turn
-  bool endAfter;                   // one more read fails with "Input past end of file"
+  std::vector<std::string> items;  // read in turn; one more read is past the end of the file
 };
 
 class ReadTextTest : public ::testing::TestWithParam<TextCase> {};
@@ -35,43 +34,42 @@ TEST_P(ReadTextTest, ReadsItemsInTurn) {
   const auto& c = GetParam();
   ItemReader reader(c.bytes);
   for (const auto& expected : c.items) EXPECT_EQ(reader.readText(), expected);
-  if (c.endAfter) {
-    EXPECT_EQ(fatalMessage([&] { reader.readText(); }), message::kInputPastEnd);
-  }
+  EXPECT_EQ(fatalMessage([&] { reader.readText(); }), message::kInputPastEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, ReadTextTest,
-    ::testing::Values(
-        TextCase{"NoLineEnd", "abc", {"abc"}, true},
-        TextCase{"LineEnd", "abc\r\n", {"abc"}, true},
-        TextCase{"CommaAndLineEnd", "a,b\r\nc", {"a", "b", "c"}, true},
-        TextCase{"EmptyFirstLine", "\r\nabc", {"", "abc"}, true},
-        TextCase{"LeadingComma", ",x", {"", "x"}, true},
-        TextCase{"LoneCrEndsItem", "a\rb", {"a", "b"}, true},
-        TextCase{"SpacesTrimmed", "   abc   \r\n", {"abc"}, true},
-        TextCase{"InnerSpacesKept", " a b ,c", {"a b", "c"}, true},
-        // Leading tabs and line feeds go, trailing tabs stay.
-        TextCase{"LeadingTabAndLf", "\t\n abc\t \r\n", {"abc\t"}, true},
-        TextCase{"LoneLfDropped", "ab\ncd\r\nef", {"abcd", "ef"}, true},
-        TextCase{"CrAfterLoneLfDropped", "ab\n\rcd\r\nef", {"abcd", "ef"}, true},
-        TextCase{"OnlyLoneLfs", "\n\n", {""}, true},
-        TextCase{"QuotedKeepsCommasAndLineEnds", "\"a,b\r\nc\"\r\nd", {"a,b\r\nc", "d"}, true},
-        TextCase{"QuotedThenSpacesAndComma", "\"ab\"   ,cd", {"ab", "cd"}, true},
-        TextCase{"QuotedThenOtherCharLeft", "\"ab\"cd,e", {"ab", "cd", "e"}, true},
-        TextCase{"QuotedKeepsItsSpaces", "  \" ab \"\r\n", {" ab "}, true},
-        TextCase{"QuotedUnterminated", "\"ab,cd\r\n", {"ab,cd\r\n"}, true},
-        TextCase{"QuotedEmpty", "\"\",x", {"", "x"}, true},
-        TextCase{"QuoteInsideUnquotedItem", "a\"b\"c", {"a\"b\"c"}, true},
-        TextCase{"CtrlZEndsFile", "ab\x1a" "cd,ef", {"ab"}, true},
-        TextCase{"CtrlZInsideQuotes", "\"ab\x1a" "cd\"", {"ab"}, true},
-        TextCase{"CtrlZFirst", "\x1a" "abc", {}, true},
-        TextCase{"Empty", "", {}, true},
-        TextCase{"OnlySpaces", "     ", {}, true},
-        TextCase{"SpacesAfterLastItem", "abc\r\n   ", {"abc"}, true},
-        TextCase{"Cp866Bytes", "\x8f\xe0\xa8\xa2\xa5\xe2,x", {"\x8f\xe0\xa8\xa2\xa5\xe2", "x"}, true},
-        TextCase{"NulByteIsText", "a\0b\r\n"s, {"a\0b"s}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+const TextCase kTextCases[] = {
+    {"NoLineEnd", "abc", {"abc"}},
+    {"LineEnd", "abc\r\n", {"abc"}},
+    {"CommaAndLineEnd", "a,b\r\nc", {"a", "b", "c"}},
+    {"EmptyFirstLine", "\r\nabc", {"", "abc"}},
+    {"LeadingComma", ",x", {"", "x"}},
+    {"LoneCrEndsItem", "a\rb", {"a", "b"}},
+    {"SpacesTrimmed", "   abc   \r\n", {"abc"}},
+    {"InnerSpacesKept", " a b ,c", {"a b", "c"}},
+    // Leading tabs and line feeds go, trailing tabs stay.
+    {"LeadingTabAndLf", "\t\n abc\t \r\n", {"abc\t"}},
+    {"LoneLfDropped", "ab\ncd\r\nef", {"abcd", "ef"}},
+    {"CrAfterLoneLfDropped", "ab\n\rcd\r\nef", {"abcd", "ef"}},
+    {"OnlyLoneLfs", "\n\n", {""}},
+    {"QuotedKeepsCommasAndLineEnds", "\"a,b\r\nc\"\r\nd", {"a,b\r\nc", "d"}},
+    {"QuotedThenSpacesAndComma", "\"ab\"   ,cd", {"ab", "cd"}},
+    {"QuotedThenOtherCharLeft", "\"ab\"cd,e", {"ab", "cd", "e"}},
+    {"QuotedKeepsItsSpaces", "  \" ab \"\r\n", {" ab "}},
+    {"QuotedUnterminated", "\"ab,cd\r\n", {"ab,cd\r\n"}},
+    {"QuotedEmpty", "\"\",x", {"", "x"}},
+    {"QuoteInsideUnquotedItem", "a\"b\"c", {"a\"b\"c"}},
+    {"CtrlZEndsFile", "ab\032cd,ef", {"ab"}},
+    {"CtrlZInsideQuotes", "\"ab\032cd\"", {"ab"}},
+    {"CtrlZFirst", "\032abc", {}},
+    {"Empty", "", {}},
+    {"OnlySpaces", "     ", {}},
+    {"SpacesAfterLastItem", "abc\r\n   ", {"abc"}},
+    {"Cp866Bytes", "\x8f\xe0\xa8\xa2\xa5\xe2,x", {"\x8f\xe0\xa8\xa2\xa5\xe2", "x"}},
+    {"NulByteIsText", "a\0b\r\n"s, {"a\0b"s}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Items, ReadTextTest, ::testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadText, LongLineIsReadWhole) {
   std::string show;
@@ -91,8 +89,7 @@ TEST(ReadText, PositionIsBehindTheLineEnd) {
 struct NumberCase {
   const char* name;
   std::string bytes;
-  std::vector<float> values;
-  bool endAfter;
+  std::vector<float> values;  // read in turn; one more read is past the end of the file
 };
 
 class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
@@ -101,30 +98,30 @@ TEST_P(ReadNumberTest, ReadsValuesInTurn) {
   const auto& c = GetParam();
   ItemReader reader(c.bytes);
   for (float expected : c.values) EXPECT_FLOAT_EQ(reader.readNumber(), expected);
-  if (c.endAfter) {
-    EXPECT_EQ(fatalMessage([&] { reader.readNumber(); }), message::kInputPastEnd);
-  }
+  EXPECT_EQ(fatalMessage([&] { reader.readNumber(); }), message::kInputPastEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, ReadNumberTest,
-    ::testing::Values(NumberCase{"Commas", "1,2,3", {1, 2, 3}, true},
-                      NumberCase{"LineEnds", "1\r\n2\r\n", {1, 2}, true},
-                      NumberCase{"SpaceEndsItem", "1 2", {1, 2}, true},
-                      NumberCase{"SpacesThenOneComma", "1   ,2", {1, 2}, true},
-                      // One separator only: the second comma is an empty item.
-                      NumberCase{"TwoCommas", "1,,2", {1, 0, 2}, true},
-                      NumberCase{"SpacesThenLineEnd", "  12  \r\n3", {12, 3}, true},
-                      NumberCase{"LoneLfInsideItem", "11\n22", {1122}, true},
-                      NumberCase{"LoneLfAndCrInsideItem", "11\n\r22,3", {1122, 3}, true},
-                      NumberCase{"NotANumber", "abc,7", {0, 7}, true},
-                      NumberCase{"Exponent", "1E2", {100}, true},
-                      NumberCase{"SignAndLeadingZeros", "-5,0090", {-5, 90}, true},
-                      NumberCase{"Fraction", ".5", {0.5f}, true},
-                      NumberCase{"CtrlZEndsFile", "1\x1a" "2", {1}, true},
-                      NumberCase{"Empty", "", {}, true},
-                      NumberCase{"OnlySpaces", "   ", {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+const NumberCase kNumberCases[] = {
+    {"Commas", "1,2,3", {1, 2, 3}},
+    {"LineEnds", "1\r\n2\r\n", {1, 2}},
+    {"SpaceEndsItem", "1 2", {1, 2}},
+    {"SpacesThenOneComma", "1   ,2", {1, 2}},
+    // One separator only: the second comma is an empty item.
+    {"TwoCommas", "1,,2", {1, 0, 2}},
+    {"SpacesThenLineEnd", "  12  \r\n3", {12, 3}},
+    {"LoneLfInsideItem", "11\n22", {1122}},
+    {"LoneLfAndCrInsideItem", "11\n\r22,3", {1122, 3}},
+    {"NotANumber", "abc,7", {0, 7}},
+    {"Exponent", "1E2", {100}},
+    {"SignAndLeadingZeros", "-5,0090", {-5, 90}},
+    {"Fraction", ".5", {0.5f}},
+    {"CtrlZEndsFile", "1\0322", {1}},
+    {"Empty", "", {}},
+    {"OnlySpaces", "   ", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Items, ReadNumberTest, ::testing::ValuesIn(kNumberCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadNumber, QuotesAreNoItemBoundary) {
   // A number item has no quote rule: the quote is part of its text.

@@ -43,22 +43,24 @@ TEST_P(SettingsLoad, ReadsPortAndSpeed) {
   EXPECT_FLOAT_EQ(settings.delayMultiplier, c.delayMultiplier);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SettingsLoad,
-    ::testing::Values(LoadCase{"Lpt1Speed50", "1050\r\n", 888, 50, 16},
-                      LoadCase{"Lpt3Speed999", "3999\r\n", 956, 999, 333},
-                      LoadCase{"Lpt2Speed150", "2150\r\n", 632, 150, 50},
-                      LoadCase{"PortDigitAlone", "2\r\n", 632, 2, 0},
-                      LoadCase{"Lpt1Alone", "1\r\n", 888, 1, 0},
-                      LoadCase{"SpacesAround", "  1050  \r\n", 888, 50, 16},
-                      LoadCase{"CommaCuts", "1,050\r\n", 888, 1, 0},
-                      LoadCase{"UnknownPortDigit", "x123\r\n", 0, 123, 41},
-                      LoadCase{"NegativeSpeed", "1-05\r\n", 888, -5, -2},
-                      LoadCase{"SpeedNotANumber", "3abc\r\n", 956, 0, 0},
-                      LoadCase{"LongerTextUsesLastThree", "212345\r\n", 632, 345, 115},
-                      LoadCase{"EmptyLine", "\r\n", 0, 0, 0},
-                      LoadCase{"NoLineEnd", "3030", 956, 30, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+const LoadCase kLoadCases[] = {
+    {"Lpt1Speed50", "1050\r\n", 888, 50, 16},
+    {"Lpt3Speed999", "3999\r\n", 956, 999, 333},
+    {"Lpt2Speed150", "2150\r\n", 632, 150, 50},
+    {"PortDigitAlone", "2\r\n", 632, 2, 0},
+    {"Lpt1Alone", "1\r\n", 888, 1, 0},
+    {"SpacesAround", "  1050  \r\n", 888, 50, 16},
+    {"CommaCuts", "1,050\r\n", 888, 1, 0},
+    {"UnknownPortDigit", "x123\r\n", 0, 123, 41},
+    {"NegativeSpeed", "1-05\r\n", 888, -5, -2},
+    {"SpeedNotANumber", "3abc\r\n", 956, 0, 0},
+    {"LongerTextUsesLastThree", "212345\r\n", 632, 345, 115},
+    {"EmptyLine", "\r\n", 0, 0, 0},
+    {"NoLineEnd", "3030", 956, 30, 10},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsLoad, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Settings, UnknownPortDigitKeepsTheAddress) {
   ScratchDirectory dir;
@@ -108,19 +110,20 @@ TEST_P(SettingsSave, KeepsTheOtherHalfOfTheFile) {
   EXPECT_FLOAT_EQ(settings.portAddress, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SettingsSave,
-    ::testing::Values(SaveCase{"Speed", "2150\r\n", 's', "045", "2045\r\n"},
-                      SaveCase{"EmptySpeed", "2150\r\n", 's', "", "2\r\n"},
-                      SaveCase{"SpeedOnEmptyText", "\r\n", 's', "007", "007\r\n"},
-                      SaveCase{"SpeedDropsTheRestOfTheFile", "1030,x\r\nmore\r\n", 's', "999",
-                               "1999\r\n"},
-                      SaveCase{"Port", "2150\r\n", 'p', "1", "1150\r\n"},
-                      SaveCase{"PortOnDigitAlone", "1\r\n", 'p', "3", "31\r\n"},
-                      SaveCase{"PortOnLongText", "12345\r\n", 'p', "3", "3345\r\n"},
-                      SaveCase{"PortOnEmptyText", "\r\n", 'p', "2", "2\r\n"},
-                      SaveCase{"PortOnTrimmedText", "  1050  \r\n", 'p', "2", "2050\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const SaveCase kSaveCases[] = {
+    {"Speed", "2150\r\n", 's', "045", "2045\r\n"},
+    {"EmptySpeed", "2150\r\n", 's', "", "2\r\n"},
+    {"SpeedOnEmptyText", "\r\n", 's', "007", "007\r\n"},
+    {"SpeedDropsTheRestOfTheFile", "1030,x\r\nmore\r\n", 's', "999", "1999\r\n"},
+    {"Port", "2150\r\n", 'p', "1", "1150\r\n"},
+    {"PortOnDigitAlone", "1\r\n", 'p', "3", "31\r\n"},
+    {"PortOnLongText", "12345\r\n", 'p', "3", "3345\r\n"},
+    {"PortOnEmptyText", "\r\n", 'p', "2", "2\r\n"},
+    {"PortOnTrimmedText", "  1050  \r\n", 'p', "2", "2050\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsSave, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Settings, SavesTakeTheKeptHalfFromTheFileAsItIsNow) {
   ScratchDirectory dir;
