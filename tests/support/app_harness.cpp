@@ -8,9 +8,15 @@
 namespace garland::testing {
 
 void LaterKeys::release() {
-  if (pending_.empty()) return;
-  terminal_.press(pending_.front());
-  pending_.pop_front();
+  while (!pending_.empty()) {
+    auto item = std::move(pending_.front());
+    pending_.pop_front();
+    if (auto* key = std::get_if<KeyCode>(&item)) {
+      terminal_.press(*key);
+      return;
+    }
+    std::get<std::function<void()>>(item)();
+  }
 }
 
 void HarnessTerminal::waitForInput(std::chrono::milliseconds timeout) {
@@ -27,7 +33,7 @@ std::optional<KeyCode> HarnessTerminal::readKey() {
 
 void HarnessTimer::sleepUntil(TimePoint deadline) {
   FakeTimer::sleepUntil(deadline);
-  later_.release();
+  if (terminal_.keysLeft() == 0) later_.release();
 }
 
 std::string AppHarness::baseShowFile() { return std::string(FragmentTable::kBaseShowText) + "\r\n"; }

@@ -1,8 +1,8 @@
 // AppHarness: the whole program (an Application) over the fakes, with the
 // data files in a scratch directory. Keys can be typed at once (`type`) or
 // "later" (`typeLater`): a later key reaches the keyboard buffer only when
-// the program next waits (for input, or in a pause of the show), as an
-// operator's key would. The run ends with ScriptEnded when nothing is left.
+// the program next waits (for input, or in a pause of the show) with the
+// buffer empty, as an operator's key would. The run ends with ScriptEnded when nothing is left.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "player/application.h"
@@ -25,13 +26,16 @@ class LaterKeys {
  public:
   explicit LaterKeys(FakeTerminal& terminal) : terminal_(terminal) {}
   void add(KeyCode key) { pending_.push_back(key); }
+  // Runs `action` when the program gets this far in the script; the next
+  // item follows at once.
+  void add(std::function<void()> action) { pending_.push_back(std::move(action)); }
   // Moves the next later key into the keyboard buffer.
   void release();
   std::size_t left() const { return pending_.size(); }
 
  private:
   FakeTerminal& terminal_;
-  std::deque<KeyCode> pending_;
+  std::deque<std::variant<KeyCode, std::function<void()>>> pending_;
 };
 
 class HarnessTerminal : public FakeTerminal {
@@ -48,10 +52,11 @@ class HarnessTerminal : public FakeTerminal {
 
 class HarnessTimer : public FakeTimer {
  public:
-  explicit HarnessTimer(LaterKeys& later) : later_(later) {}
+  HarnessTimer(FakeTerminal& terminal, LaterKeys& later) : terminal_(terminal), later_(later) {}
   void sleepUntil(TimePoint deadline) override;
 
  private:
+  FakeTerminal& terminal_;
   LaterKeys& later_;
 };
 
@@ -69,6 +74,7 @@ struct AppHarness {
   // Keys typed while the program waits.
   void typeLater(std::string_view text);
   void pressLater(KeyCode key) { terminal.later.add(key); }
+  void doLater(std::function<void()> action) { terminal.later.add(std::move(action)); }
 
   // Runs the program until it ends (its exit status) or the script is spent
   // (nullopt).
@@ -81,7 +87,7 @@ struct AppHarness {
 
   ScratchDirectory dir;
   HarnessTerminal terminal;
-  HarnessTimer timer{terminal.later};
+  HarnessTimer timer{terminal, terminal.later};
   FakePort port;
   FakeSound sound{timer};
   FakeTimeSource time;
