@@ -1,2 +1,37 @@
 // garland: drives a four-lamp light garland through a PC parallel port.
-int main() { return 0; }
+// Builds the Linux realisations of the terminal, the port, the speaker, the
+// clock and the keyboard flags, and runs the program on the data files of
+// the current directory.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "platform/linux_keyboard.h"
+#include "platform/ncurses_terminal.h"
+#include "platform/ppdev_port.h"
+#include "platform/sound_output.h"
+#include "platform/system_clock.h"
+#include "player/application.h"
+
+int main() {
+  using namespace garland;
+  int status = 1;
+  {
+    std::optional<NcursesTerminal> terminal;
+    try {
+      terminal.emplace();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "garland: %s\n", e.what());
+      return 1;
+    }
+    PpdevPort port;
+    const std::unique_ptr<SoundOutput> sound = openSoundOutput();
+    SystemTimeSource wallClock;
+    SystemTimer timer;
+    LinuxKeyboard keyboard([&] { terminal->setNumericKeypad(); });
+    Application app(Platform{*terminal, port, *sound, wallClock, timer, keyboard}, ".");
+    status = app.run();
+  }
+  return status;
+}
