@@ -1,0 +1,144 @@
+// Terminal restore: ending signals put the terminal back and still end the
+// program with that signal; a resize only wakes the pipe.
+#include "platform/terminal_restore.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace garland {
+namespace {
+
+// A pseudo-terminal pair, the slave in its ordinary (cooked) modes.
+struct Pty {
+  Pty() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) master = slave = -1;
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  // Everything written to the slave so far.
+  std::string output() const {
+    std::string out;
+    char buffer[256];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  int master = -1;
+  int slave = -1;
+};
+
+// In a child: take over the terminal (raw modes), then end by `sig`.
+// Returns the wait status of the child.
+int runChildEndingBy(const Pty& pty, int sig, bool disarm) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    termios saved{};
+    tcgetattr(pty.slave, &saved);
+    TerminalRestore restore(pty.slave, saved, "<restored>");
+    termios raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(pty.slave, TCSANOW, &raw);
+    if (disarm) restore.disarm();
+    raise(sig);
+    _exit(99);  // not reached: the signal ends the child
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(TerminalRestoreTest, EndingSignalsRestoreTheTerminalAndEndWithTheSignal) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    const int status = runChildEndingBy(pty, sig, false);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+    EXPECT_NE(pty.output().find("<restored>"), std::string::npos) << strsignal(sig);
+    termios now{};
+    ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
+    EXPECT_TRUE(now.c_lflag & ICANON) << strsignal(sig) << ": the cooked modes are back";
+    EXPECT_TRUE(now.c_lflag & ECHO) << strsignal(sig);
+  }
+}
+
+TEST(TerminalRestoreTest, DisarmedRestoreLeavesTheTerminalAlone) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  const int status = runChildEndingBy(pty, SIGTERM, true);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(pty.output().find("<restored>"), std::string::npos);
+}
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+void otherResizeHandler(int) {}
+
+TEST(TerminalRestoreTest, ResizeSetsTheFlagAndWakesThePipe) {
+  struct sigaction before {};
+  before.sa_handler = otherResizeHandler;
+  sigemptyset(&before.sa_mask);
+  struct sigaction original {};
+  sigaction(SIGWINCH, &before, &original);
+  {
+    termios none{};
+    TerminalRestore restore(-1, none, "");
+    EXPECT_FALSE(restore.resizePending());
+    EXPECT_FALSE(readable(restore.resizeFd()));
+    raise(SIGWINCH);
+    raise(SIGWINCH);
+    EXPECT_TRUE(restore.resizePending());
+    EXPECT_TRUE(readable(restore.resizeFd()));
+    EXPECT_TRUE(restore.takeResize());
+    EXPECT_FALSE(restore.resizePending());
+    EXPECT_FALSE(readable(restore.resizeFd())) << "both wake-ups are drained";
+    EXPECT_FALSE(restore.takeResize());
+  }
+  struct sigaction after {};
+  sigaction(SIGWINCH, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, otherResizeHandler) << "the previous handler is back";
+  sigaction(SIGWINCH, &original, nullptr);
+}
+
+TEST(TerminalRestoreTest, OnlyOneAtATime) {
+  termios none{};
+  TerminalRestore first(-1, none, "");
+  EXPECT_THROW(TerminalRestore(-1, none, ""), std::logic_error);
+}
+
+TEST(TerminalRestoreTest, PaddingIsLeftOutOfCapabilities) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\033[m\017$<2>", "\033[m\017"},
+      {"$<5*/>\033[?25h", "\033[?25h"},
+      {"\033[?1049l\033[23;0;0t", "\033[?1049l\033[23;0;0t"},
+      {"cost $5 <ok>", "cost $5 <ok>"},
+      {"half $<3", "half $<3"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(withoutPadding(in), out) << in;
+}
+
+}  // namespace
+}  // namespace garland
