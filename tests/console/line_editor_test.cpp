@@ -1,3 +1,5 @@
+// Tests of the line editor: key scripts in, the line, the edit position
+// and the beeps out, and what each key reports for the echo.
 #include "console/line_editor.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +14,9 @@ namespace {
 
 // One step of a key script: a typed text (one key per byte) or one key.
 struct Step {
-  Step(const char* typed) {  // NOLINT: scripts read best with plain strings
-    for (const char* p = typed; *p != '\0'; ++p) {
-      keys.push_back(KeyCode::character(static_cast<std::uint8_t>(*p)));
-    }
-  }
-  Step(std::string_view typed) {  // NOLINT
+  // Implicit, so that a script reads as a list of texts and keys.
+  Step(const char* typed) : Step(std::string_view(typed)) {}  // NOLINT
+  Step(std::string_view typed) {                              // NOLINT
     for (const char c : typed) keys.push_back(KeyCode::character(static_cast<std::uint8_t>(c)));
   }
   Step(const std::string& typed) : Step(std::string_view(typed)) {}  // NOLINT
