@@ -9,13 +9,13 @@ namespace garland::testing {
 
 void LaterKeys::release() {
   while (!pending_.empty()) {
-    auto item = std::move(pending_.front());
+    Item item = std::move(pending_.front());
     pending_.pop_front();
-    if (auto* key = std::get_if<KeyCode>(&item)) {
-      terminal_.press(*key);
+    if (!item.action) {
+      terminal_.press(item.key);
       return;
     }
-    std::get<std::function<void()>>(item)();
+    item.action();
   }
 }
 

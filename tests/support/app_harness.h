@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "player/application.h"
@@ -25,17 +24,21 @@ class HarnessTerminal;
 class LaterKeys {
  public:
   explicit LaterKeys(FakeTerminal& terminal) : terminal_(terminal) {}
-  void add(KeyCode key) { pending_.push_back(key); }
+  void add(KeyCode key) { pending_.push_back({key, {}}); }
   // Runs `action` when the program gets this far in the script; the next
   // item follows at once.
-  void add(std::function<void()> action) { pending_.push_back(std::move(action)); }
+  void add(std::function<void()> action) { pending_.push_back({KeyCode(), std::move(action)}); }
   // Moves the next later key into the keyboard buffer.
   void release();
   std::size_t left() const { return pending_.size(); }
 
  private:
   FakeTerminal& terminal_;
-  std::deque<std::variant<KeyCode, std::function<void()>>> pending_;
+  struct Item {
+    KeyCode key;                  // typed when `action` is empty
+    std::function<void()> action;
+  };
+  std::deque<Item> pending_;
 };
 
 class HarnessTerminal : public FakeTerminal {
