@@ -9,7 +9,9 @@ namespace garland {
 namespace {
 
 // Cue frequencies are reckoned in single precision and rounded to whole hertz.
-double wholeHertz(float hertz) { return static_cast<double>(roundHalfEven(hertz)); }
+double wholeHertz(float hertz) {
+  return static_cast<double>(roundHalfEven(hertz));
+}
 
 }  // namespace
 

@@ -99,18 +99,21 @@ TEST(ExitDialogKeysTest, OtherKeysAreDroppedSilentlyUntilEnterOrEsc) {
     ExitDialog::Answer answer;
   };
   const std::vector<Case> cases = {
-      {"letters and digits", {KeyCode::character('y'), KeyCode::character('N'),
-                              KeyCode::character('0'), KeyCode::character(ch::kEnter)},
+      {"letters and digits",
+       {KeyCode::character('y'), KeyCode::character('N'), KeyCode::character('0'),
+        KeyCode::character(ch::kEnter)},
        ExitDialog::Answer::kExit},
-      {"arrows and function keys", {KeyCode::extended(scan::kRight), KeyCode::extended(scan::kF1),
-                                    KeyCode::character(ch::kEsc)},
+      {"arrows and function keys",
+       {KeyCode::extended(scan::kRight), KeyCode::extended(scan::kF1),
+        KeyCode::character(ch::kEsc)},
        ExitDialog::Answer::kStay},
-      {"space, tab and Ctrl+C", {KeyCode::character(ch::kSpace), KeyCode::character(ch::kTab),
-                                 KeyCode::character(ch::kCtrlC), KeyCode::character(ch::kEsc)},
+      {"space, tab and Ctrl+C",
+       {KeyCode::character(ch::kSpace), KeyCode::character(ch::kTab),
+        KeyCode::character(ch::kCtrlC), KeyCode::character(ch::kEsc)},
        ExitDialog::Answer::kStay},
       // Extended keys whose scan code equals the code of ENTER or ESC.
-      {"extended 13 and 27", {KeyCode::extended(ch::kEnter), KeyCode::extended(ch::kEsc),
-                              KeyCode::character(ch::kEsc)},
+      {"extended 13 and 27",
+       {KeyCode::extended(ch::kEnter), KeyCode::extended(ch::kEsc), KeyCode::character(ch::kEsc)},
        ExitDialog::Answer::kStay},
   };
   for (const Case& c : cases) {
@@ -143,8 +146,8 @@ TEST(ShutDownTest, WritesZeroToTheChosenPortOnly) {
     std::string settings;
     std::vector<std::pair<int, std::uint8_t>> writes;
   };
-  for (const Case& c : {Case{"3999\r\n", {{956, 0}}}, Case{"2030\r\n", {{632, 0}}},
-                        Case{"9030\r\n", {}}}) {
+  for (const Case& c :
+       {Case{"3999\r\n", {{956, 0}}}, Case{"2030\r\n", {{632, 0}}}, Case{"9030\r\n", {}}}) {
     SCOPED_TRACE(c.settings);
     SystemFixture f([&](testing::ScratchDirectory& d) { d.write("speed.qz4", c.settings); });
     f.loadFiles();

@@ -30,7 +30,9 @@ struct Text {
   std::string text;
 };
 
-int characters(const std::string& utf8) { return static_cast<int>(utf8ToCp866(utf8).size()); }
+int characters(const std::string& utf8) {
+  return static_cast<int>(utf8ToCp866(utf8).size());
+}
 
 void expectTexts(const SystemFixture& f, const std::vector<Text>& texts) {
   for (const Text& t : texts) {
@@ -49,7 +51,9 @@ std::string repeated(const std::string& piece, int times) {
   return out;
 }
 
-bool isPattern(const Cell& cell) { return cell.ch == kShade && cell.attr == kPattern; }
+bool isPattern(const Cell& cell) {
+  return cell.ch == kShade && cell.attr == kPattern;
+}
 
 struct FurnitureTest : ::testing::Test {
   SystemFixture f;
@@ -67,11 +71,13 @@ TEST_F(FurnitureTest, KeyHelpFrameOnThePatternCastsTheShadowAndScrollsNothing) {
   EXPECT_EQ(f.text(22, 4, 1), "└");
   EXPECT_EQ(f.text(22, 73, 1), "┘");
   for (int r = 17; r <= 22; ++r)
-    for (int c = 4; c <= 73; ++c) ASSERT_EQ(f.cell(r, c).attr, makeAttribute(11, 1)) << r << "," << c;
+    for (int c = 4; c <= 73; ++c)
+      ASSERT_EQ(f.cell(r, c).attr, makeAttribute(11, 1)) << r << "," << c;
 
   // Right band: rows 18-23, columns 74-75; bottom band: row 23, columns 6-73.
   for (int r = 18; r <= 23; ++r)
-    for (int c = 74; c <= 75; ++c) EXPECT_EQ(f.cell(r, c), (Cell{kShade, kShadow})) << r << "," << c;
+    for (int c = 74; c <= 75; ++c)
+      EXPECT_EQ(f.cell(r, c), (Cell{kShade, kShadow})) << r << "," << c;
   for (int c = 6; c <= 73; ++c) EXPECT_EQ(f.cell(23, c), (Cell{kShade, kShadow})) << "column " << c;
 
   // Just outside the shadow the pattern is untouched.
@@ -255,7 +261,8 @@ TEST_F(FurnitureTest, EditorScreenHeaderAndHelpPanelEndOnRow41WithoutScrolling) 
     EXPECT_EQ(f.text(r, 75, 1), "│");
   }
 
-  for (int c = 25; c <= 77; ++c) EXPECT_EQ(f.cell(41, c), (Cell{kShade, kShadow})) << "column " << c;
+  for (int c = 25; c <= 77; ++c)
+    EXPECT_EQ(f.cell(41, c), (Cell{kShade, kShadow})) << "column " << c;
   for (int c = 1; c <= 80; ++c) EXPECT_TRUE(isPattern(f.cell(42, c))) << "column " << c;
   EXPECT_TRUE(isPattern(f.cell(41, 24)));
   EXPECT_EQ(f.text(1, 26, 9), " Редактор");  // not scrolled
@@ -271,8 +278,8 @@ TEST_F(FurnitureTest, FragmentCountShowsTheNumberOfTheLastFragmentRounded) {
     std::string field;
   };
   console.setTextMode(43);
-  for (const Case& c : {Case{28, "  27"}, Case{27.5f, "  27"}, Case{1, "   0"},
-                        Case{1001, "1000"}}) {
+  for (const Case& c :
+       {Case{28, "  27"}, Case{27.5f, "  27"}, Case{1, "   0"}, Case{1001, "1000"}}) {
     SCOPED_TRACE(c.groupCount);
     f.system.table.groupCount = c.groupCount;
     furniture.showFragmentCount();
@@ -290,8 +297,8 @@ TEST_F(FurnitureTest, PortBoxNamesTheChosenPortOnly) {
     float address;
     std::string name;
   };
-  for (const Case& c : {Case{0, ""}, Case{888, "LPT1"}, Case{632, "LPT2"}, Case{956, "LPT3"},
-                        Case{889, ""}}) {
+  for (const Case& c :
+       {Case{0, ""}, Case{888, "LPT1"}, Case{632, "LPT2"}, Case{956, "LPT3"}, Case{889, ""}}) {
     SCOPED_TRACE(c.address);
     f.system.settings.portAddress = c.address;
     furniture.showPort();

@@ -56,9 +56,8 @@ TEST(SpeedDialogEntriesTest, EntriesSetTheSpeedAndStoreAThreeCharacterText) {
     std::string file;
   };
   const std::vector<Case> cases = {
-      {"5", 5, 1, "1005\r\n"},        {"45", 45, 15, "1045\r\n"},
-      {"150", 150, 50, "1150\r\n"},   {"", 0, 0, "1\r\n"},
-      {"-5", -5, -2, "10-5\r\n"},     {"1E3", 1000, 333, "11E3\r\n"},
+      {"5", 5, 1, "1005\r\n"},   {"45", 45, 15, "1045\r\n"}, {"150", 150, 50, "1150\r\n"},
+      {"", 0, 0, "1\r\n"},       {"-5", -5, -2, "10-5\r\n"}, {"1E3", 1000, 333, "11E3\r\n"},
       {"  7", 7, 2, "1007\r\n"},  // leading blanks are not part of the entry
   };
   for (const Case& c : cases) {
@@ -148,9 +147,9 @@ TEST_F(PortDialogTest, WhileWaitingItShowsTheChoiceInItsColours) {
   struct Span {
     int first, last, foreground;
   };
-  for (const Span& s : {Span{10, 18, 7}, Span{19, 19, 15}, Span{20, 28, 7}, Span{29, 29, 15},
-                        Span{30, 38, 7}, Span{39, 39, 15}, Span{40, 48, 7}, Span{49, 51, 15},
-                        Span{52, 59, 7}})
+  for (const Span& s :
+       {Span{10, 18, 7}, Span{19, 19, 15}, Span{20, 28, 7}, Span{29, 29, 15}, Span{30, 38, 7},
+        Span{39, 39, 15}, Span{40, 48, 7}, Span{49, 51, 15}, Span{52, 59, 7}})
     for (int c = s.first; c <= s.last; ++c)
       EXPECT_EQ(f.cell(19, c).attr, makeAttribute(s.foreground, 0)) << "column " << c;
 }

@@ -50,7 +50,7 @@ TEST(SoundCueTest, CancelIsAFallingRunOfShortTonesEachFollowedBySilence) {
   SystemFixture f;
   f.system.cues.cancel();
   const std::vector<int> tones = {28681, 20856, 14761, 10120, 6681, 4216, 2521,
-                                  1416,  745,   376,   201,   136,   121,  120};
+                                  1416,  745,   376,   201,   136,  121,  120};
   std::vector<int> expected;
   for (const int hz : tones) {
     expected.push_back(hz);

@@ -52,15 +52,21 @@ void SystemFixture::loadFiles() {
   system.times.load();
 }
 
-std::string SystemFixture::row(int r) const { return cp866ToUtf8(rowBytes(r)); }
+std::string SystemFixture::row(int r) const {
+  return cp866ToUtf8(rowBytes(r));
+}
 
-std::string SystemFixture::rowBytes(int r) const { return system.console.grid().rowBytes(r); }
+std::string SystemFixture::rowBytes(int r) const {
+  return system.console.grid().rowBytes(r);
+}
 
-Cell SystemFixture::cell(int r, int c) const { return system.console.grid().at(r, c); }
+Cell SystemFixture::cell(int r, int c) const {
+  return system.console.grid().at(r, c);
+}
 
 std::string SystemFixture::text(int r, int c, int length) const {
-  return cp866ToUtf8(rowBytes(r).substr(static_cast<std::size_t>(c - 1),
-                                        static_cast<std::size_t>(length)));
+  return cp866ToUtf8(
+      rowBytes(r).substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(length)));
 }
 
 }  // namespace garland::testing
