@@ -1,0 +1,325 @@
+"""Shared pieces of the end-to-end suites: a scratch directory with its own data
+files, the program started in tmux with the stand-in parallel port, the port
+log, the lamp bytes a show should write, and waits that ignore the ticking
+clock box.
+
+Environment (set by CTest): GARLAND_BIN (the program), GARLAND_FAKE_PARPORT
+(libfake_parport.so, optional), GARLAND_DEMO_DIR (the bundled data files).
+"""
+
+import os
+import shutil
+import signal
+import tempfile
+import time
+import unittest
+
+import tmux_harness
+
+# The bundled show: 112 digits, fragments 0 to 27; fragment 0 is the delay 2090.
+BASE_SHOW = ("2090100001000010000110000100001000011000010000100001210010001100111011111110110010000001"
+             "001101111111011100110001")
+# Speed 3, multiplier 1: a default pause of 300 steps, a few milliseconds.
+FAST_SETTINGS = b"1003\r\n"
+TIMES = b"".join(b'%d,%d,"entry %d"\r\n' % (k, k * 10, k) for k in range(1, 9))
+
+TITLE = " Светоплясоввертушка"
+MAIN_FRAME_LABEL = "┤ Основная  работа ├"
+EDITOR_HEADER = " Редактор фрагментов гирлянды "
+LAMP_ON, LAMP_OFF = "█", "■"
+
+# The clock box (rows 3-6, columns 58-73) changes every second on its own.
+_CLOCK_ROWS = (4, 5)
+_CLOCK_COLUMNS = slice(57, 73)
+
+
+def fragments(show):
+    """The entries one cycle of the player visits: every four characters, then the
+    0-3 characters left over (empty when the length is a multiple of 4)."""
+    whole = len(show) // 4
+    return [show[4 * k:4 * k + 4] for k in range(whole)] + [show[4 * whole:]]
+
+
+def _leading_number(text):
+    digits = ""
+    for ch in text:
+        if not ch.isdigit():
+            break
+        digits += ch
+    return int(digits) if digits else 0
+
+
+def lamp_bytes(show):
+    """The port bytes of one cycle of a show made of digits: one per lamp fragment,
+    lamp k (the k-th digit) weighing 2**(k-1); delay fragments write nothing."""
+    out = []
+    for entry in fragments(show):
+        if _leading_number(entry) > 2000:
+            continue
+        out.append(sum(int(d) << k for k, d in enumerate(entry) if d.isdigit()))
+    return out
+
+
+def find_run(sequence, run):
+    """The first index at which `run` occurs in `sequence`, -1 when it does not."""
+    for i in range(len(sequence) - len(run) + 1):
+        if sequence[i:i + len(run)] == run:
+            return i
+    return -1
+
+
+def without_clock(rows):
+    """The screen rows with the clock box's date and time blanked out."""
+    out = list(rows)
+    for r in _CLOCK_ROWS:
+        if r - 1 < len(out):
+            line = out[r - 1].ljust(80)
+            out[r - 1] = line[:_CLOCK_COLUMNS.start] + " " * 16 + line[_CLOCK_COLUMNS.stop:]
+    return out
+
+
+def poll(condition, timeout, what, interval=0.05):
+    """Waits until condition() returns a true value and gives it back."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+@unittest.skipUnless(tmux_harness.tmux_available(), "tmux is not installed")
+class GarlandCase(unittest.TestCase):
+    """One program run per test, in its own scratch directory and tmux server."""
+
+    def setUp(self):
+        self.binary = os.environ.get("GARLAND_BIN")
+        if not self.binary or not os.access(self.binary, os.X_OK):
+            self.skipTest("GARLAND_BIN does not name the program")
+        self.fake_port = os.environ.get("GARLAND_FAKE_PARPORT", "")
+        self.dir = tempfile.mkdtemp(prefix="garland-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.log_path = os.path.join(self.dir, "port.log")
+        self.write_data(BASE_SHOW.encode("ascii") + b"\r\n", FAST_SETTINGS, TIMES)
+        self.session = tmux_harness.Session()
+        self.addCleanup(lambda: self.session.kill())
+
+    def fresh_run(self):
+        """A new tmux server and empty port log for a further run in the same test."""
+        self.session.kill()
+        self.session = tmux_harness.Session()
+        for name in ("port.log", "garland.pid"):
+            if os.path.exists(self.path(name)):
+                os.remove(self.path(name))
+
+    # --- data files -------------------------------------------------------
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write_data(self, show=None, settings=None, times=None):
+        for name, content in (("data_1.qz4", show), ("speed.qz4", settings),
+                              ("times.qz4", times)):
+            if content is not None:
+                with open(self.path(name), "wb") as f:
+                    f.write(content)
+
+    def read_file(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    # --- starting ---------------------------------------------------------
+    def environment(self, extra=None):
+        env = {}
+        if self.fake_port:
+            env["LD_PRELOAD"] = self.fake_port
+            env["GARLAND_FAKE_PARPORT_LOG"] = self.log_path
+        env.update(extra or {})
+        return env
+
+    def need_fake_port(self):
+        if not self.fake_port:
+            self.skipTest("the fake_parport library was not built")
+
+    def start(self, rows=25, cols=80, env=None, command=None):
+        """Starts the program (or `command`) in a window of exactly cols x rows."""
+        self.session.start(command or [self.binary], cwd=self.dir, rows=rows, cols=cols,
+                           env=self.environment(env))
+
+    def start_main_screen(self, rows=25, env=None):
+        self.start(rows=rows, env=env)
+        return self.wait_screen(lambda t: t[0].startswith(TITLE) and MAIN_FRAME_LABEL in t[2],
+                                "the main screen")
+
+    # --- the screen -------------------------------------------------------
+    def screen(self):
+        return self.session.capture_text()
+
+    def cells(self):
+        return self.session.capture_cells()
+
+    def wait_screen(self, predicate, what, timeout=15.0):
+        """Waits until predicate(text rows) holds; the rows are 0-based."""
+        last = []
+
+        def check():
+            last[:] = self.screen()
+            return last if predicate(last) else None
+
+        try:
+            return poll(check, timeout, what)
+        except TimeoutError:
+            self.fail("timed out waiting for %s; the screen:\n%s" % (what, "\n".join(last)))
+
+    def settle(self, ms=400, timeout=15.0):
+        """Waits until everything but the clock stays unchanged for `ms` ms."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while True:
+            rows = self.screen()
+            now = time.monotonic()
+            masked = without_clock(rows)
+            if masked != last:
+                last, since = masked, now
+            elif now - since >= ms / 1000.0:
+                return rows
+            if now > deadline:
+                self.fail("the screen did not settle:\n" + "\n".join(rows))
+            time.sleep(0.04)
+
+    def fragment_number(self, rows=None):
+        """The number behind "Фрагмент  - " on row 10 (None when it is blank)."""
+        text = (rows or self.screen())[9][21:25].strip()
+        return int(text) if text.lstrip("-").isdigit() else None
+
+    def lamp_strip(self, rows=None):
+        return (rows or self.screen())[7][9:25]
+
+    # --- the port log -----------------------------------------------------
+    def port_log(self):
+        """[(port, byte)] in the order written; empty before the first write."""
+        try:
+            with open(self.log_path) as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        out = []
+        for line in lines:
+            parts = line.split()
+            if len(parts) == 3:
+                out.append((int(parts[0]), int(parts[1])))
+        return out
+
+    def port_times(self):
+        """[(port, byte, seconds)] with the monotonic time of each write."""
+        try:
+            with open(self.log_path) as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        return [(int(p), int(b), int(t) / 1e9) for p, b, t in
+                (line.split() for line in lines if len(line.split()) == 3)]
+
+    def wait_port_writes(self, count, what="port writes", timeout=15.0):
+        """Waits until the log holds at least `count` writes; returns the log."""
+        return poll(lambda: (lambda log: log if len(log) >= count else None)(self.port_log()),
+                    timeout, what)
+
+    # --- show control -----------------------------------------------------
+    def wait_idle(self):
+        """Waits until the show has stopped: no port writes and a still screen."""
+        previous = -1
+        for _ in range(100):
+            rows = self.settle(ms=400)
+            now = len(self.port_log())
+            if now == previous:
+                return rows
+            previous = now
+        self.fail("the show did not stop")
+
+    def stop_show(self):
+        """SPACE while a show plays; returns the idle screen."""
+        self.session.send_keys("Space")
+        return self.wait_idle()
+
+    def wait_show_running(self, since, timeout=15.0):
+        """Waits until at least three more bytes than `since` reached the port."""
+        return self.wait_port_writes(since + 3, "the show to write to the port", timeout)
+
+
+class ShellCase(GarlandCase):
+    """Runs the program from a shell in the pane, so that what the shell sees
+    afterwards (exit status, terminal modes, a working prompt) can be read."""
+
+    PROMPT = "READY> "
+
+    def start_in_shell(self, rows=25, env=None):
+        script = self.path("run.sh")
+        with open(script, "w") as f:
+            f.write(
+                "ulimit -c 0\n"
+                # The inner shell notes its pid and becomes the program.
+                "sh -c 'echo $$ > garland.pid; exec \"$0\"' \"$GARLAND_BIN\"\n"
+                "status=$?\n"
+                "echo \"EXIT=$status\"\n"
+                "echo \"MODES=$(stty -a | tr ' ;' '\\n\\n' |"
+                " grep -xE -- '-?(echo|icanon|isig|icrnl)' | tr '\\n' ' ')\"\n"
+                "PS1='%s' exec sh -i\n" % self.PROMPT)
+        extra = {"GARLAND_BIN": self.binary}
+        extra.update(env or {})
+        self.start(rows=rows, env=extra, command=["sh", script])
+
+    def start_main_screen_in_shell(self, rows=25, env=None):
+        self.start_in_shell(rows=rows, env=env)
+        return self.wait_screen(lambda t: t[0].startswith(TITLE) and MAIN_FRAME_LABEL in t[2],
+                                "the main screen")
+
+    def garland_pid(self):
+        def read():
+            try:
+                with open(self.path("garland.pid")) as f:
+                    text = f.read().strip()
+            except FileNotFoundError:
+                return None
+            return int(text) if text else None
+
+        return poll(read, 10.0, "the program's pid")
+
+    def pane_flag(self, name):
+        return self.session.tmux("display-message", "-p", "-t", "app", "#{%s}" % name).strip()
+
+    def wait_shell(self):
+        """Waits for the shell's prompt after the program; returns the screen."""
+        return self.wait_screen(lambda t: any(r.startswith(self.PROMPT) for r in t),
+                                "the shell prompt after the program")
+
+    def noted(self, rows, key):
+        for r in rows:
+            if r.startswith(key + "="):
+                return r[len(key) + 1:].strip()
+        self.fail("%s= not shown:\n%s" % (key, "\n".join(rows)))
+
+    def assert_terminal_restored(self, expected_status):
+        """The program has ended with `expected_status`, the terminal is back in
+        its ordinary modes, and the shell after it reads and runs a command."""
+        rows = self.wait_shell()
+        self.assertEqual(self.noted(rows, "EXIT"), str(expected_status), "\n".join(rows))
+        self.assertEqual(sorted(self.noted(rows, "MODES").split()),
+                         ["echo", "icanon", "icrnl", "isig"], "\n".join(rows))
+        self.assertEqual(self.pane_flag("cursor_flag"), "1", "the cursor is hidden")
+        self.assertEqual(self.pane_flag("alternate_on"), "0", "still on the alternate screen")
+        self.assertEqual(self.pane_flag("keypad_cursor_flag"), "0", "cursor keys left in app mode")
+        self.assertEqual(self.pane_flag("keypad_flag"), "0", "keypad left in application mode")
+        # Nothing of the program's screen remains on the normal screen.
+        self.assertFalse(any(TITLE.strip() in r or "░░░░" in r for r in rows), "\n".join(rows))
+        # The shell echoes what is typed and runs it.
+        self.session.send_literal("echo shell$((40+2))")
+        self.session.send_keys("Enter")
+        self.wait_screen(lambda t: any(r.rstrip() == self.PROMPT + "echo shell$((40+2))"
+                                       for r in t) and any(r.rstrip() == "shell42" for r in t),
+                         "the typed command echoed and run")
+
+
+SIGNALS = (("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP), ("SIGINT", signal.SIGINT),
+           ("SIGSEGV", signal.SIGSEGV))
