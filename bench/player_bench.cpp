@@ -1,0 +1,45 @@
+// The player at speed 0 (no pause): fragments a second with the lamp byte
+// written, the strip, the fragment number and the clock box kept current,
+// the real monotonic clock and local time, and the console presenting at
+// most about 60 times a second.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bench_platform.h"
+
+namespace garland::bench {
+namespace {
+
+std::string demoShow() {
+  std::ifstream in(std::string(GARLAND_DEMO_DIR) + "/data_1.qz4", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.substr(0, text.find('\r'));
+}
+
+void BM_PlayNoPause(benchmark::State& state) {
+  // LPT1, speed 0: delay multiplier 0, no pauses.
+  BenchSystem s(demoShow(), "1000");
+  constexpr long long kLampFragments = 28 * 100;
+  KeyCode keyText;
+  long long lampBytes = 0;
+  for (auto _ : state) {
+    const long long before = s.port.writes;
+    s.terminal.spaceAfter(4 * kLampFragments);  // four polls per lamp fragment
+    s.system.player.delayValue = 300;
+    s.system.player.play(keyText);
+    lampBytes += s.port.writes - before;
+  }
+  if (lampBytes != state.iterations() * kLampFragments) {
+    state.SkipWithError("the show did not play the expected fragments");
+  }
+  state.SetItemsProcessed(lampBytes);
+  state.counters["presents_per_s"] =
+      benchmark::Counter(static_cast<double>(s.terminal.presents), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlayNoPause)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace garland::bench
