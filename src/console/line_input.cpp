@@ -64,26 +64,31 @@ class LineEcho {
     }
   }
 
-  // The cursor to the cell of edit position `position` (at most the length
-  // of the line).
-  void place(std::size_t position) {
-    if (position < cells_.size()) {
+  // The cursor to the cell of edit position `position` of a line of
+  // `length` characters; at the end of the line, right behind its last
+  // character (pending after column 80), whatever cells a longer line used
+  // before.
+  void place(std::size_t position, std::size_t length) {
+    if (position < length) {
       const CellPosition cell = cells_[position];
       if (cell.row >= 1) console_.moveCursor(cell.row, cell.column);
     } else {
-      goToEnd();
+      goBehind(length);
     }
   }
 
  private:
   // The cursor right behind the last cell the line has used: where the
   // character output would put the next character.
-  void goToEnd() {
+  void goToEnd() { goBehind(cells_.size()); }
+
+  // The cursor right behind the first `count` cells of the line.
+  void goBehind(std::size_t count) {
     const Cursor& cursor = console_.grid().cursor;
-    if (cells_.empty()) {
+    if (count == 0) {
       if (cursor.row == start_.row && cursor.column == start_.column) return;
       if (start_.column <= ScreenGrid::kColumns) {
-        console_.moveCursor(start_.row, start_.column);
+        if (start_.row >= 1) console_.moveCursor(start_.row, start_.column);
       } else {
         // Behind a prompt that ended in column 80: writing its last
         // character again restores the pending wrap.
@@ -92,7 +97,7 @@ class LineEcho {
       }
       return;
     }
-    const CellPosition last = cells_.back();
+    const CellPosition last = cells_[count - 1];
     if (cursor.row == last.row && cursor.column == last.column + 1) return;
     if (last.column < ScreenGrid::kColumns) {
       if (last.row >= 1) console_.moveCursor(last.row, last.column + 1);
@@ -150,15 +155,15 @@ std::string readLine(Console& console, std::string_view prompt) {
     if (effect.beep) console.beep();
     switch (effect.finish) {
       case LineEditor::Finish::kEnter:
-        echo.place(editor.line().size());
+        echo.place(editor.line().size(), editor.line().size());
         console.lineEnd();
         return editor.line();
       case LineEditor::Finish::kBreak:
-        echo.place(editor.line().size());
+        echo.place(editor.line().size(), editor.line().size());
         writeBytes(console, kBreak);
         throw BreakRequest{};
       case LineEditor::Finish::kNone:
-        echo.place(editor.position());
+        echo.place(editor.position(), editor.line().size());
         break;
     }
   }

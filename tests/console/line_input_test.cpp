@@ -302,6 +302,41 @@ TEST_F(LineInputTest, LineEndingInColumn80EndsWithOneLineEnd) {
   expectCursor(6, 1);
 }
 
+// A line that once reached the next row and was cut back to end in column
+// 80 ends like one typed to column 80 directly: Enter's line end goes from
+// the pending wrap, not from the freed cell on the row below.
+TEST_F(LineInputTest, LineCutBackToColumn80EndsWithOneLineEnd) {
+  console.moveCursor(5, 1);
+  press(typed(std::string(76, 'a') + "bc"));
+  press({KeyCode::character('d'), kBackspace, kEnter});
+  EXPECT_EQ(console.inputText("> "), std::string(76, 'a') + "bc");
+  EXPECT_EQ(row(5), "> " + std::string(76, 'a') + "bc") << dump();
+  expectCursor(6, 1);
+
+  // Refused: one row between the typed line and "Redo from start".
+  console.moveCursor(10, 1);
+  press(typed(std::string(76, 'a') + ",bc"));
+  press({kBackspace, kEnter});
+  press(typed("x"));
+  press({kEnter});
+  EXPECT_EQ(console.inputText("> "), "x");
+  EXPECT_EQ(row(10), "> " + std::string(76, 'a') + ",b") << dump();
+  EXPECT_EQ(row(11), "") << dump();
+  EXPECT_EQ(row(12), "Redo from start") << dump();
+  EXPECT_EQ(row(13), "> x") << dump();
+
+  // On the last row of the text window: Enter does not scroll.
+  console.moveCursor(1, 1);
+  console.print("top");
+  console.moveCursor(23, 1);
+  press(typed(std::string(78, 'z') + "y"));
+  press({kBackspace, kEnter});
+  EXPECT_EQ(console.inputText("> "), std::string(78, 'z'));
+  EXPECT_EQ(row(1), "top") << dump();
+  EXPECT_EQ(row(23), "> " + std::string(78, 'z')) << dump();
+  expectCursor(24, 1);
+}
+
 TEST_F(LineInputTest, TypingAtTheEndAfterColumn80ContinuesOnTheNextRow) {
   console.moveCursor(5, 1);
   press(typed(std::string(78, 'a')));
