@@ -22,6 +22,8 @@ constexpr auto kLampOff = "■"_cp;
 
 // A fragment whose value is above this is a delay fragment.
 constexpr double kDelayThreshold = 2000;
+// The characters of a whole fragment.
+constexpr std::size_t kFragmentLength = 4;
 
 // The last three characters of a text (all of it when shorter).
 std::string_view lastThree(std::string_view text) {
@@ -49,7 +51,11 @@ void Player::play(KeyCode& keyText) {
       console_.printFieldLine("####", index);
 
       const std::string_view fragment = table_.entry(static_cast<std::size_t>(roundHalfEven(index)));
-      if (numberValue(fragment) > kDelayThreshold) {
+      // The left-over entry at the end of a cycle (fewer than four
+      // characters) is always a lamp fragment, even when it spells a large
+      // number such as "1E4": so every cycle reads the keyboard at least
+      // once and a show of delay fragments can still be stopped.
+      if (fragment.size() == kFragmentLength && numberValue(fragment) > kDelayThreshold) {
         delayValue = static_cast<float>(10 * static_cast<float>(numberValue(lastThree(fragment))));
       } else {
         for (int k = 1; k <= 4; ++k) {

@@ -220,6 +220,22 @@ TEST(PlayerShows, DelayFragmentsBeginningWithOtherDigits) {
   EXPECT_EQ(f.timer.sleeps.at(0) / Player::kPauseStep, 5000);
 }
 
+TEST(PlayerShows, TheLeftOverEntryIsALampFragmentSoEveryCycleReadsTheKeyboard) {
+  // "1E4" spells 10000, but as the left-over entry it is played as a lamp
+  // fragment: otherwise a show of nothing but delay fragments would never
+  // read the keyboard and could not be stopped.
+  SystemFixture f([](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "20901E4\r\n"); });
+  f.loadFiles();
+  f.terminal.type("xxxx ");
+  f.timer.sleepBudget = 10;  // a show that never polls ends here instead of running on
+  KeyCode key;
+  ASSERT_NO_THROW(f.system.player.play(key));
+  EXPECT_TRUE(key.is(' '));
+  // Lamps "1", "E", "4": 1 + 0 + 4 x 4.
+  EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{17});
+  EXPECT_EQ(f.system.player.delayValue, 900);
+}
+
 TEST(PlayerShows, SpeedBelowThreeMeansNoPause) {
   SystemFixture f([](testing::ScratchDirectory& d) { d.write(Settings::kFileName, "1002\r\n"); });
   f.loadFiles();
