@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <stdexcept>
@@ -86,8 +87,17 @@ int cursorStyleFor(const Cursor& cursor) {
   return cursor.lastLine - cursor.firstLine + 1 <= 2 ? kUnderlineStyle : kBlockStyle;
 }
 
-void putString(const std::string& s) {
-  if (!s.empty()) putp(s.c_str());
+// Control strings of our own go straight to the terminal, after whatever
+// ncurses has sent (putp would leave them in the stdio buffer until exit).
+void writeRaw(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace
@@ -131,10 +141,10 @@ NcursesTerminal::NcursesTerminal() {
 
 NcursesTerminal::~NcursesTerminal() {
   restore_->disarm();
-  if (cursorStyle_ != 0) putString(resetStyle_);
   curs_set(1);
   keypad(stdscr, FALSE);
   endwin();
+  if (cursorStyle_ != 0) writeRaw(resetStyle_);
   restore_.reset();
   delscreen(screen_);
 }
@@ -169,33 +179,32 @@ void NcursesTerminal::present(const ScreenGrid& grid) {
     }
   }
   repaintAll_ = false;
-  showCursor(grid.cursor);
+  const int style = showCursor(grid.cursor);
   refresh();
+  if (style != 0) setCursorStyle(style);
 }
 
-void NcursesTerminal::showCursor(const Cursor& cursor) {
+int NcursesTerminal::showCursor(const Cursor& cursor) {
   if (!cursor.visible) {
     if (cursorVisibility_ != 0) curs_set(0);
     cursorVisibility_ = 0;
-    return;
+    return 0;
   }
   const int style = cursorStyleFor(cursor);
-  int visibility = 1;
-  if (setStyle_.empty()) {
-    visibility = style == kBlockStyle ? 2 : 1;  // the terminal's "very visible" cursor
-  } else {
-    setCursorStyle(style);
-  }
+  // Without Ss the terminal's "very visible" cursor stands in for the block.
+  const int visibility = setStyle_.empty() && style == kBlockStyle ? 2 : 1;
   const int row = std::clamp(cursor.row, 1, frontRows_);
   const int column = std::clamp(cursor.column, 1, ScreenGrid::kColumns);  // 81: pending wrap
   move(row - 1, column - 1);
   if (cursorVisibility_ != visibility) curs_set(visibility);
   cursorVisibility_ = visibility;
+  return style;
 }
 
 void NcursesTerminal::setCursorStyle(int style) {
   if (style == cursorStyle_ || setStyle_.empty()) return;
-  putp(tiparm(setStyle_.c_str(), style));
+  const char* sequence = tiparm(setStyle_.c_str(), style);
+  if (sequence != nullptr) writeRaw(withoutPadding(sequence));
   cursorStyle_ = style;
 }
 
@@ -226,8 +235,8 @@ void NcursesTerminal::beep() {
 }
 
 void NcursesTerminal::setNumericKeypad() {
-  putp("\033>");
-  refresh();
+  refresh();  // keypad(TRUE) has gone out before
+  writeRaw("\033>");
 }
 
 void NcursesTerminal::pollInput(int timeoutMs) {
@@ -277,8 +286,7 @@ void NcursesTerminal::waitForSize(int rows) {
   if (requestedRows_ != rows) {
     requestedRows_ = rows;
     const std::string request = "\033[8;" + std::to_string(rows) + ";80t";
-    putp(request.c_str());
-    refresh();
+    writeRaw(request);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kResizeRequestWaitMs);
     while (!largeEnough(rows)) {
       const auto left =

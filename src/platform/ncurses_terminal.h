@@ -52,7 +52,8 @@ class NcursesTerminal final : public Terminal {
   bool largeEnough(int rows) const;
   // Polls stdin (while it is open) and the resize pipe; sets inputReady_.
   void pollInput(int timeoutMs);
-  void showCursor(const Cursor& cursor);
+  // Places and shows or hides the cursor; the Ss style it needs (0: hidden).
+  int showCursor(const Cursor& cursor);
   void setCursorStyle(int style);
 
   screen* screen_ = nullptr;

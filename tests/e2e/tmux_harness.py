@@ -7,10 +7,12 @@ pane's SGR escapes back into text-mode colour numbers 0-15.
 """
 
 import itertools
+import json
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -21,6 +23,25 @@ _FROM_PALETTE = {entry: colour for colour, entry in enumerate(PALETTE)}
 _FROM_ANSI = tuple((i & 8) | ((i & 1) << 2) | (i & 2) | ((i & 4) >> 2) for i in range(16))
 
 _counter = itertools.count()
+
+# Runs the program in the pane and notes its exit status in a file: the tmux
+# server here does not always notice at once that a pane's process has ended.
+# (A shell would do, but it writes "Terminated" into the pane after a signal.)
+_WRAPPER = r"""
+import json, os, subprocess, sys
+status_file, cwd, changes, cmd = sys.argv[1], sys.argv[2], json.loads(sys.argv[3]), sys.argv[4:]
+environment = dict(os.environ)
+for name, value in changes.items():
+    if value is None:
+        environment.pop(name, None)
+    else:
+        environment[name] = value
+code = subprocess.call(cmd, cwd=cwd, env=environment)
+code = 128 - code if code < 0 else code
+with open(status_file, "w") as f:
+    f.write(str(code))
+sys.exit(code)
+"""
 
 
 def tmux_available():
@@ -153,21 +174,17 @@ class Session:
         return result.stdout
 
     def start(self, cmd, cwd=None, rows=25, cols=80, env=None):
-        """Starts `cmd` (a list of arguments) in a detached window of exactly cols x rows."""
+        """Starts `cmd` (a list of arguments) in a detached window of exactly cols x rows.
+        `env` adds to (a value of None: removes from) the environment."""
         self.rows, self.cols = rows, cols
-        environment = {"LANG": "C.UTF-8", "LC_ALL": "", "TERM": "tmux-256color"}
+        environment = {"LANG": "C.UTF-8", "LC_ALL": None, "TERM": "tmux-256color"}
         environment.update(env or {})
-        exports = " ".join("%s=%s" % (k, _quote(v)) for k, v in environment.items())
-        # The shell notes the exit status too: the tmux server here does not always
-        # notice at once that a pane's process has ended.
-        command = "cd %s && env %s %s; s=$?; echo $s > %s; exit $s" % (
-            _quote(cwd or os.getcwd()), exports, " ".join(_quote(a) for a in cmd),
-            _quote(self._status_file))
         # One invocation, so the options hold before the program can end.
         self.tmux("start-server", ";", "set-option", "-g", "status", "off", ";",
                   "set-option", "-wg", "remain-on-exit", "on", ";",
                   "new-session", "-d", "-s", "app", "-x", str(cols), "-y", str(rows),
-                  "sh", "-c", command)
+                  sys.executable, "-c", _WRAPPER, self._status_file, cwd or os.getcwd(),
+                  json.dumps(environment), *cmd)
         self.started = True
 
     def resize(self, rows, cols):
@@ -240,6 +257,12 @@ class Session:
         while True:
             noted = self._noted_status()
             if noted is not None:
+                # The shell can note the status before tmux has read the
+                # program's last output: let the screen settle first.
+                try:
+                    self.wait_stable(ms=300, timeout=5.0)
+                except TimeoutError:
+                    pass
                 return noted
             if self.pane_dead():
                 status = self.tmux("display-message", "-p", "-t", "app",
@@ -252,6 +275,31 @@ class Session:
 
     def pane_pid(self):
         return int(self.tmux("display-message", "-p", "-t", "app", "#{pane_pid}").strip())
+
+    def program_pid(self):
+        """The program's process (the pane runs it under a small wrapper)."""
+        shell = self.pane_pid()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            # pid (comm) state ppid ...: comm may hold blanks, so split after ")".
+            if int(stat.rsplit(")", 1)[1].split()[1]) == shell:
+                return int(entry)
+        return None
+
+    def pane_format(self, fmt):
+        """A tmux format (such as "#{cursor_x}") evaluated for the pane."""
+        return self.tmux("display-message", "-p", "-t", "app", fmt).strip()
+
+    def record_output(self, path):
+        """From now on every byte the program sends to the terminal is appended to `path`."""
+        # exec: no shell stays behind to report "Terminated" when tmux stops the pipe.
+        self.tmux("pipe-pane", "-t", "app", "-o", "exec cat >> " + _quote(path))
 
     def bell_flag(self):
         return self.tmux("display-message", "-p", "-t", "app", "#{window_bell_flag}").strip() == "1"
