@@ -85,7 +85,9 @@ struct Cp866Literal {
   std::string str() const { return std::string(bytes, M); }
 };
 
-consteval char32_t decodeUtf8(const char* s, std::size_t& i) {
+// constexpr, not consteval: clang 14 refuses a nested immediate call that
+// updates a local of the calling consteval function through a reference.
+constexpr char32_t decodeUtf8(const char* s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     ++i;

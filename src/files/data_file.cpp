@@ -17,7 +17,6 @@ namespace garland {
 namespace {
 
 constexpr char kSpace = ' ';
-constexpr char kTab = '\t';
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kQuote = '"';
