@@ -104,17 +104,27 @@ void writeRaw(std::string_view bytes) {
 
 NcursesTerminal::NcursesTerminal() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    throw std::runtime_error("garland needs a terminal on its standard input and output");
+    throw std::runtime_error("standard input and output must be a terminal");
   }
   setUpLocale();
   termios saved{};
   if (tcgetattr(STDOUT_FILENO, &saved) != 0) {
-    throw std::runtime_error("garland cannot read the terminal modes");
+    throw std::runtime_error("cannot read the terminal modes");
   }
   set_escdelay(25);
   screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) throw std::runtime_error("garland cannot use this terminal type");
+  if (screen_ == nullptr) throw std::runtime_error("cannot use the terminal type named by TERM");
   set_term(screen_);
+  try {
+    setUp(saved);
+  } catch (...) {
+    endwin();
+    delscreen(screen_);
+    throw;
+  }
+}
+
+void NcursesTerminal::setUp(const termios& saved) {
   raw();
   noecho();
   nonl();

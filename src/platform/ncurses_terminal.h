@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <termios.h>
+
 #include "console/terminal.h"
 #include "platform/colours.h"
 #include "platform/key_mapping.h"
@@ -43,6 +45,8 @@ class NcursesTerminal final : public Terminal {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // Everything after newterm: modes, keys, colours, cursor, signal handling.
+  void setUp(const termios& saved);
   // Reads every key ncurses has into the queue.
   void drainInput();
   // Takes a signalled resize into account; true when there was one.
