@@ -18,6 +18,7 @@
 #include "console/fatal_error.h"
 #include "files/data_file.h"
 #include "support/fakes.h"
+#include "support/fatal_message.h"
 
 namespace garland {
 namespace {
@@ -26,15 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::ScratchDirectory;
 
-template <typename F>
-std::string fatalMessage(F&& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::fatalMessage;
 
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;

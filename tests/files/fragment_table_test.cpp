@@ -7,21 +7,14 @@
 #include "console/fatal_error.h"
 #include "files/fragment_table.h"
 #include "support/fakes.h"
+#include "support/fatal_message.h"
 
 namespace garland {
 namespace {
 
 using testing::ScratchDirectory;
 
-template <typename F>
-std::string fatalMessage(F&& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::fatalMessage;
 
 std::string digits(std::size_t n) {
   std::string s;

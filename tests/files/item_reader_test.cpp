@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/fatal_error.h"
+#include "support/fatal_message.h"
 #include "files/data_file.h"
 
 namespace garland {
@@ -12,15 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-template <typename F>
-std::string fatalMessage(F&& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::fatalMessage;
 
 struct TextCase {
   const char* name;

@@ -6,21 +6,14 @@
 #include "console/fatal_error.h"
 #include "files/settings.h"
 #include "support/fakes.h"
+#include "support/fatal_message.h"
 
 namespace garland {
 namespace {
 
 using testing::ScratchDirectory;
 
-template <typename F>
-std::string fatalMessage(F&& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::fatalMessage;
 
 struct LoadCase {
   const char* name;

@@ -6,21 +6,14 @@
 #include "console/fatal_error.h"
 #include "files/working_times.h"
 #include "support/fakes.h"
+#include "support/fatal_message.h"
 
 namespace garland {
 namespace {
 
 using testing::ScratchDirectory;
 
-template <typename F>
-std::string fatalMessage(F&& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::fatalMessage;
 
 // The 24 items of entries (11, 11, "data_1.qz4") to (88, 88, "data_8.qz4"),
 // with `afterItem(i)` written behind item i (0 to 23).
