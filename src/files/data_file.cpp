@@ -130,6 +130,8 @@ std::string ItemReader::readText() {
   if (pos_ >= bytes_.size()) raiseFatal(message::kInputPastEnd);
 
   std::string item;
+  // An item never outgrows the rest of the file.
+  item.reserve(bytes_.size() - pos_);
   if (bytes_[pos_] == kQuote) {
     ++pos_;
     while (pos_ < bytes_.size() && bytes_[pos_] != kQuote) {
@@ -205,7 +207,10 @@ std::string readAll(const std::filesystem::path& file) {
   if (::fstat(in.get(), &info) != 0) raiseFileError(errno);
   if (S_ISDIR(info.st_mode)) raiseFileError(EISDIR);
 
+  // Room for the whole file at once: no regrowth, no second copy of a large show.
   std::string bytes;
+  if (S_ISREG(info.st_mode) && info.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
