@@ -2,6 +2,8 @@
 // Builds the Linux realisations of the terminal, the port, the speaker, the
 // clock and the keyboard flags, and runs the program on the data files of
 // the current directory.
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -16,6 +18,9 @@
 
 int main() {
   using namespace garland;
+  // Large blocks (a big show's text and its copies) always come from their own
+  // mappings, so memory freed by a reload goes back to the system at once.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   int status = 1;
   {
     std::optional<NcursesTerminal> terminal;
