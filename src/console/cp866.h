@@ -100,22 +100,32 @@ constexpr char32_t decodeUtf8(const char* s, std::size_t& i) {
   return c;
 }
 
-}  // namespace detail
-
-// "Основная"_cp: the CP866 bytes of a UTF-8 literal, converted at compile
-// time. A character without a CP866 code does not compile.
-template <detail::Utf8Literal S>
-consteval auto operator""_cp() {
+template <Utf8Literal S>
+consteval auto convertToCp866() {
   constexpr std::size_t M = S.characters();
-  detail::Cp866Literal<M> out{};
+  Cp866Literal<M> out{};
   std::size_t i = 0;
   for (std::size_t k = 0; k < M; ++k) {
-    const char32_t c = detail::decodeUtf8(S.bytes, i);
+    const char32_t c = decodeUtf8(S.bytes, i);
     const auto code = unicodeToCp866(c);
     if (!code) throw "character without a CP866 code";
     out.bytes[k] = static_cast<char>(*code);
   }
   return out;
+}
+
+// One converted text per literal, in static storage.
+template <Utf8Literal S>
+inline constexpr auto kCp866Text = convertToCp866<S>();
+
+}  // namespace detail
+
+// "Основная"_cp: the CP866 bytes of a UTF-8 literal, converted at compile
+// time and kept in static storage, so that a std::string_view of it never
+// dangles. A character without a CP866 code does not compile.
+template <detail::Utf8Literal S>
+constexpr const auto& operator""_cp() {
+  return detail::kCp866Text<S>;
 }
 
 }  // namespace garland
