@@ -8,6 +8,7 @@
 #include "player/clock_box.h"
 #include "player/context.h"
 #include "player/flush_keys.h"
+#include "screens/placed_text.h"
 #include "screens/screen_furniture.h"
 #include "screens/sound_cue.h"
 
@@ -23,15 +24,13 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
     furniture.drawFrame(19, 25, 28, 70, 14, 3);
     flushKeys(console);
     context_.cues.attention();
-    console.setColors(14, 3);
-    console.moveCursor(19, 27);
-    console.printLine("┤ Удаление фрагмента ├"_cp);
-    console.moveCursor(21, 27);
-    console.print("Введите <"_cp);
-    console.setColors(12, 3);
-    console.print("-1");
-    console.setColors(14, 3);
-    console.printLine("> для удаления всего файла"_cp);
+    static constexpr PlacedText kTexts[] = {
+        {19, 27, 14, 3, "┤ Удаление фрагмента ├"_cp, true},
+        {21, 27, 14, 3, "Введите <"_cp, false},
+        {21, 36, 12, 3, "-1", false},
+        {21, 38, 14, 3, "> для удаления всего файла"_cp, true},
+    };
+    writeTexts(console, kTexts);
 
     console.moveCursor(23, 38);
     n = console.inputNumber("No. фрагмента - "_cp);
@@ -71,17 +70,13 @@ FragmentEditor::Reentry FragmentEditor::confirmDeleteAll() {
   ScreenFurniture& furniture = context_.furniture;
 
   furniture.drawFrame(23, 26, 32, 67, 14, 4);
-  console.setColors(14, 4);
-  console.moveCursor(25, 28);
-  console.printLine("Вы точно хотите удалить данные файла!?"_cp);
-  console.setColors(15, 4);
-  console.moveCursor(27, 35);
-  console.printLine("ENTER - да     ESC - нет"_cp);
-  console.setColors(11, 4);
-  console.moveCursor(29, 32);
-  console.printLine("Вместо удаленного будет создан"_cp);
-  console.moveCursor(30, 32);
-  console.printLine("базовый файл с  27 фрагментами"_cp);
+  static constexpr PlacedText kTexts[] = {
+      {25, 28, 14, 4, "Вы точно хотите удалить данные файла!?"_cp, true},
+      {27, 35, 15, 4, "ENTER - да     ESC - нет"_cp, true},
+      {29, 32, 11, 4, "Вместо удаленного будет создан"_cp, true},
+      {30, 32, 11, 4, "базовый файл с  27 фрагментами"_cp, true},
+  };
+  writeTexts(console, kTexts);
 
   if (!waitAnswer()) {
     context_.cues.cancel();

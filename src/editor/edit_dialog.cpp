@@ -7,6 +7,7 @@
 #include "editor/fragment_splice.h"
 #include "files/fragment_table.h"
 #include "player/context.h"
+#include "screens/placed_text.h"
 #include "screens/screen_furniture.h"
 #include "screens/sound_cue.h"
 
@@ -24,28 +25,18 @@ FragmentEditor::Reentry FragmentEditor::editFragment() {
   }
 
   furniture.drawFrame(18, 27, 37, 65, 0, 7);
-  console.setColors(0, 7);
-  console.moveCursor(18, 29);
-  console.printLine("┤ Редактирование фрагмента ├"_cp);
-  console.setColors(11, 7);
-  console.moveCursor(26, 37);
-  console.printLine("Вводимые значения:"_cp);
-  console.setColors(1, 7);
-  console.moveCursor(28, 30);
-  console.printLine("если фрагмент начинается с 1 или 0"_cp);
-  console.moveCursor(29, 30);
-  console.printLine(" - управление лампами. Если с 2 -"_cp);
-  console.moveCursor(30, 32);
-  console.printLine("управление временем задержки."_cp);
-  console.moveCursor(32, 31);
-  console.printLine("Отказаться от ввода можно нажав"_cp);
-  console.moveCursor(33, 31);
-  console.printLine("<ENTER> в поле 'Введите замену'"_cp);
-  console.setColors(4, 7);
-  console.moveCursor(35, 29);
-  console.printLine("Программа не проверяет правильность"_cp);
-  console.moveCursor(36, 37);
-  console.printLine("введенных значений!"_cp);
+  static constexpr PlacedText kTexts[] = {
+      {18, 29, 0, 7, "┤ Редактирование фрагмента ├"_cp, true},
+      {26, 37, 11, 7, "Вводимые значения:"_cp, true},
+      {28, 30, 1, 7, "если фрагмент начинается с 1 или 0"_cp, true},
+      {29, 30, 1, 7, " - управление лампами. Если с 2 -"_cp, true},
+      {30, 32, 1, 7, "управление временем задержки."_cp, true},
+      {32, 31, 1, 7, "Отказаться от ввода можно нажав"_cp, true},
+      {33, 31, 1, 7, "<ENTER> в поле 'Введите замену'"_cp, true},
+      {35, 29, 4, 7, "Программа не проверяет правильность"_cp, true},
+      {36, 37, 4, 7, "введенных значений!"_cp, true},
+  };
+  writeTexts(console, kTexts);
 
   float n = 0;
   for (;;) {

@@ -8,6 +8,7 @@
 #include "player/clock_box.h"
 #include "player/context.h"
 #include "player/flush_keys.h"
+#include "screens/placed_text.h"
 #include "screens/screen_furniture.h"
 #include "screens/sound_cue.h"
 
@@ -19,20 +20,15 @@ ExitDialog::Answer ExitDialog::run() {
   flushKeys(console);
   context_.cues.attention();
 
-  console.moveCursor(17, 33);
-  console.setColors(14, 4);
-  console.printLine("Закончить работу?"_cp);
-  console.moveCursor(18, 27);
-  console.setColors(14, 4);
-  console.print("<");
-  console.setColors(15, 4);
-  console.print("ENTER");
-  console.setColors(14, 4);
-  console.print("> - да     <"_cp);
-  console.setColors(15, 4);
-  console.print("ESC");
-  console.setColors(14, 4);
-  console.printLine("> - нет"_cp);
+  static constexpr PlacedText kTexts[] = {
+      {17, 33, 14, 4, "Закончить работу?"_cp, true},
+      {18, 27, 14, 4, "<", false},
+      {18, 28, 15, 4, "ENTER", false},
+      {18, 33, 14, 4, "> - да     <"_cp, false},
+      {18, 45, 15, 4, "ESC", false},
+      {18, 48, 14, 4, "> - нет"_cp, true},
+  };
+  writeTexts(console, kTexts);
 
   // Only ENTER and ESC answer; every other key is dropped.
   for (;;) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/console.h"
 #include "console/cp866.h"
 #include "console/port_table.h"
 #include "files/fragment_table.h"
 #include "files/settings.h"
+#include "screens/placed_text.h"
 
 namespace garland {
 namespace {
@@ -47,29 +47,6 @@ void fillPattern(Console& console, int firstRow, int lastRow) {
   for (int r = firstRow; r <= lastRow; ++r) {
     console.moveCursor(r, 1);
     console.print(row);
-  }
-}
-
-// One text of a panel: its position, colours, CP866 text, and whether a
-// line end follows it.
-struct Piece {
-  int row;
-  int column;
-  int foreground;
-  int background;
-  std::string text;
-  bool lineEnd;
-};
-
-void writePieces(Console& console, const std::vector<Piece>& pieces) {
-  for (const Piece& p : pieces) {
-    console.moveCursor(p.row, p.column);
-    console.setColors(p.foreground, p.background);
-    if (p.lineEnd) {
-      console.printLine(p.text);
-    } else {
-      console.print(p.text);
-    }
   }
 }
 
@@ -129,50 +106,50 @@ void ScreenFurniture::drawEditorHeader() {
 void ScreenFurniture::drawKeyHelp() {
   fillPattern(console_, 16, kMainRows);
   drawFrame(17, 4, 22, 73, 11, 1);
-  const std::vector<Piece> pieces = {
-      {18, 13, 15, 1, "Назначение клавиш:"_cp.str(), true},
+  static constexpr PlacedText kTexts[] = {
+      {18, 13, 15, 1, "Назначение клавиш:"_cp, true},
       {19, 10, 13, 1, "0", false},
-      {19, 11, 11, 1, "    - запуск программы"_cp.str(), true},
+      {19, 11, 11, 1, "    - запуск программы"_cp, true},
       {20, 7, 11, 1, "<", false},
       {20, 8, 13, 1, "SPACE", false},
-      {20, 13, 11, 1, "> - остановка программы"_cp.str(), true},
+      {20, 13, 11, 1, "> - остановка программы"_cp, true},
       {21, 8, 11, 1, "<", false},
       {21, 9, 13, 1, "ESC", false},
-      {21, 12, 11, 1, ">  - выход из программы"_cp.str(), true},
+      {21, 12, 11, 1, ">  - выход из программы"_cp, true},
       {18, 41, 13, 1, "T", false},
-      {18, 42, 11, 1, "  -  изменение времени работы"_cp.str(), true},
+      {18, 42, 11, 1, "  -  изменение времени работы"_cp, true},
       {19, 41, 13, 1, "E", false},
-      {19, 42, 11, 1, "  -  редактор фрагментов"_cp.str(), true},
+      {19, 42, 11, 1, "  -  редактор фрагментов"_cp, true},
       {20, 41, 13, 1, "S", false},
-      {20, 42, 11, 1, "  -  скорость фрагментов"_cp.str(), true},
+      {20, 42, 11, 1, "  -  скорость фрагментов"_cp, true},
       {21, 41, 13, 1, "P", false},
-      {21, 42, 11, 1, "  -  смена порта выхода"_cp.str(), true},
+      {21, 42, 11, 1, "  -  смена порта выхода"_cp, true},
   };
-  writePieces(console_, pieces);
+  writeTexts(console_, kTexts);
 }
 
 void ScreenFurniture::drawEditorHelp() {
   drawFrame(15, 23, 40, 75, 0, 2);
-  const std::vector<Piece> pieces = {
-      {15, 25, 0, 2, "┤ Управляющие клавиши ├"_cp.str(), true},
+  static constexpr PlacedText kTexts[] = {
+      {15, 25, 0, 2, "┤ Управляющие клавиши ├"_cp, true},
       {19, 28, 10, 2, "Ins ", false},
-      {19, 32, 1, 2, "- добавление фрагмента"_cp.str(), true},
+      {19, 32, 1, 2, "- добавление фрагмента"_cp, true},
       {21, 28, 10, 2, "Del ", false},
-      {21, 32, 1, 2, "- удаление фрагмента"_cp.str(), true},
+      {21, 32, 1, 2, "- удаление фрагмента"_cp, true},
       {23, 29, 10, 2, "Q  ", false},
-      {23, 32, 1, 2, "- выход из редактора"_cp.str(), true},
+      {23, 32, 1, 2, "- выход из редактора"_cp, true},
       {25, 29, 10, 2, "R  ", false},
-      {25, 32, 1, 2, "- редактирование фрагмента"_cp.str(), true},
-      {29, 28, 1, 2, "Сдвиг файла:"_cp.str(), true},
-      {31, 38, 1, 2, "- курсором  "_cp.str(), false},
-      {31, 50, 10, 2, "вверх-вниз;"_cp.str(), true},
-      {33, 38, 1, 2, "- клавишами "_cp.str(), false},
+      {25, 32, 1, 2, "- редактирование фрагмента"_cp, true},
+      {29, 28, 1, 2, "Сдвиг файла:"_cp, true},
+      {31, 38, 1, 2, "- курсором  "_cp, false},
+      {31, 50, 10, 2, "вверх-вниз;"_cp, true},
+      {33, 38, 1, 2, "- клавишами "_cp, false},
       {33, 50, 10, 2, "PgUp, PgDn, Home, End.", true},
-      {36, 28, 11, 2, "Контакт с автором на сайтах:"_cp.str(), true},
-      {37, 40, 14, 2, std::string(kContactLines[0]), true},
-      {38, 40, 14, 2, std::string(kContactLines[1]), true},
+      {36, 28, 11, 2, "Контакт с автором на сайтах:"_cp, true},
+      {37, 40, 14, 2, kContactLines[0], true},
+      {38, 40, 14, 2, kContactLines[1], true},
   };
-  writePieces(console_, pieces);
+  writeTexts(console_, kTexts);
 }
 
 void ScreenFurniture::showFragmentCount() {

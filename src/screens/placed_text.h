@@ -1,0 +1,25 @@
+// PlacedText: one fixed text of a screen at its row and column, in its
+// colours, with or without a line end after it; writeTexts writes a table of
+// them in order. The screens keep their fixed texts as such tables, in the
+// order they are written.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace garland {
+
+class Console;
+
+struct PlacedText {
+  int row;
+  int column;
+  int foreground;
+  int background;
+  std::string_view text;  // CP866 bytes
+  bool lineEnd;
+};
+
+void writeTexts(Console& console, std::span<const PlacedText> texts);
+
+}  // namespace garland
