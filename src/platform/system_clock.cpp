@@ -8,8 +8,17 @@ namespace garland {
 LocalTime SystemTimeSource::now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
+  return at(ts);
+}
+
+LocalTime SystemTimeSource::at(const timespec& reading) {
+  // Local time changes its offset only on a whole second, so one conversion
+  // serves every reading of the same second.
+  if (reading.tv_sec != convertedSecond_) {
+    localtime_r(&reading.tv_sec, &converted_);
+    convertedSecond_ = reading.tv_sec;
+  }
+  const tm& local = converted_;
   LocalTime t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;
@@ -18,7 +27,7 @@ LocalTime SystemTimeSource::now() {
   t.minute = local.tm_min;
   // A leap second reads as the last second of the minute.
   t.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  t.hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);
+  t.hundredths = static_cast<int>(reading.tv_nsec / 10'000'000);
   return t;
 }
 
