@@ -77,7 +77,7 @@ class Console {
   void breakReport();
 
   // --- presentation -------------------------------------------------------------
-  // Sends the grid to the terminal now.
+  // Sends the grid to the terminal now, when anything changed since the last time.
   void present();
   // Sends the grid when it changed and the last presentation is older than
   // kFrameInterval.
