@@ -99,20 +99,23 @@ class GarlandCase(unittest.TestCase):
         if not self.binary or not os.access(self.binary, os.X_OK):
             self.skipTest("GARLAND_BIN does not name the program")
         self.fake_port = os.environ.get("GARLAND_FAKE_PARPORT", "")
+        self.session = tmux_harness.Session()
+        self.addCleanup(lambda: self.session.kill())
+        self._new_directory()
+
+    def _new_directory(self):
         self.dir = tempfile.mkdtemp(prefix="garland-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.log_path = os.path.join(self.dir, "port.log")
         self.write_data(BASE_SHOW.encode("ascii") + b"\r\n", FAST_SETTINGS, TIMES)
-        self.session = tmux_harness.Session()
-        self.addCleanup(lambda: self.session.kill())
 
     def fresh_run(self):
-        """A new tmux server and empty port log for a further run in the same test."""
+        """A new tmux server and a new scratch directory for a further run in the
+        same test. The program of the run before may take a moment to end after
+        its server is gone: it keeps the old directory and port log to itself."""
         self.session.kill()
         self.session = tmux_harness.Session()
-        for name in ("port.log", "garland.pid"):
-            if os.path.exists(self.path(name)):
-                os.remove(self.path(name))
+        self._new_directory()
 
     # --- data files -------------------------------------------------------
     def path(self, name):

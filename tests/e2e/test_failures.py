@@ -29,7 +29,6 @@ class StartUpErrorTest(ShellCase):
         for what, name, content, message in self.CASES:
             with self.subTest(what):
                 self.fresh_run()
-                self.write_data(e2e.BASE_SHOW.encode() + b"\r\n", e2e.FAST_SETTINGS, e2e.TIMES)
                 if content is None:
                     os.remove(self.path(name))
                 else:
