@@ -19,7 +19,8 @@ build: configure
 
 # Runs the program in a working copy of the demo files under build/,
 # made on the first run and kept afterwards so that edits last.
-run: build
+run: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target garland
 	@mkdir -p $(BUILD_DIR)/run
 	@for f in data_1.qz4 speed.qz4 times.qz4; do \
 	  [ -e $(BUILD_DIR)/run/$$f ] || cp demo/$$f $(BUILD_DIR)/run/$$f; done
