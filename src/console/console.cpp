@@ -171,6 +171,7 @@ KeyCode Console::pollKey() {
 void Console::waitForInput() {
   present();
   terminal_.waitForInput(kInputWait);
+  restartFrame();
 }
 
 void Console::beep() {
@@ -239,6 +240,10 @@ void Console::presentIfDue() {
   if (!changed_) return;
   if (timer_.now() - lastPresent_ < kFrameInterval) return;
   present();
+}
+
+void Console::restartFrame() {
+  if (!changed_) lastPresent_ = timer_.now();
 }
 
 }  // namespace garland

@@ -82,6 +82,12 @@ class Console {
   // Sends the grid when it changed and the last presentation is older than
   // kFrameInterval.
   void presentIfDue();
+  // For the end of a wait that began with a presentation: unless something
+  // was drawn meanwhile, the display is as current as a presentation now
+  // would make it, so the next one outside a wait is due a frame later. A
+  // show's fragment thus goes out once, with its pause, not also in part at
+  // the first key poll after the pause.
+  void restartFrame();
 
   const ScreenGrid& grid() const { return grid_; }
   Timer& timer() { return timer_; }

@@ -5,6 +5,7 @@ namespace garland {
 void PresentingTimer::sleepUntil(TimePoint deadline) {
   console_.present();
   timer_.sleepUntil(deadline);
+  console_.restartFrame();
 }
 
 System::System(Platform platform_, const std::filesystem::path& dataDirectory)
