@@ -213,15 +213,19 @@ class ExitDialogTest(ShellCase):
 
     def test_enter_switches_the_lamps_off_and_ends_with_zero(self):
         self.need_fake_port()
-        self.write_data(show=NO_ZERO_SHOW)
-        self.start_main_screen_in_shell()
-        self.wait_show_running(0)
-        self.stop_show()
-        count = len(self.port_log())
-        self.open_dialog()
-        self.session.send_keys("Enter")
-        self.assert_terminal_restored(0)
-        self.assertEqual(self.port_log()[count:], [(0, 0)])
+        # The keypad's Enter answers like the main one.
+        for key in ("Enter", "KPEnter"):
+            with self.subTest(key=key):
+                self.fresh_run()
+                self.write_data(show=NO_ZERO_SHOW)
+                self.start_main_screen_in_shell()
+                self.wait_show_running(0)
+                self.stop_show()
+                count = len(self.port_log())
+                self.open_dialog()
+                self.session.send_keys(key)
+                self.assert_terminal_restored(0)
+                self.assertEqual(self.port_log()[count:], [(0, 0)])
 
 
 if __name__ == "__main__":

@@ -57,6 +57,25 @@ class StartUpErrorTest(ShellCase):
         return next((r for r in rows if r.startswith("EXIT=")), None)
 
 
+class BreakTest(ShellCase):
+    def test_ctrl_c_in_a_line_input_ends_the_program_after_a_key(self):
+        self.start_main_screen_in_shell()
+        self.stop_show()
+        self.session.send_keys("s")
+        self.wait_screen(lambda t: t[13][28:32] == "    ", "the speed field cleared")
+        self.session.send_literal("12")
+        self.wait_screen(lambda t: t[13][28:30] == "12", "the typed speed")
+        self.session.send_keys("C-c")
+        # "*Break*" right behind the typed text, then the request for a key.
+        rows = self.wait_screen(lambda t: t[14].startswith(HIT_ANY_KEY), "the break report")
+        self.assertEqual(rows[13][28:37], "12*Break*")
+        self.assertEqual(self.read_file("speed.qz4"), e2e.FAST_SETTINGS)
+        # Keys typed during the report's short pause are dropped: wait it out.
+        self.settle(ms=500)
+        self.session.send_keys("Enter")
+        self.assert_terminal_restored(1)
+
+
 class SmallWindowTest(e2e.GarlandCase):
     def assert_notice(self, rows, needed, cols, lines):
         notice = "garland needs a terminal of at least 80 x %d (now %d x %d)" % (needed, cols, lines)
@@ -92,6 +111,24 @@ class SmallWindowTest(e2e.GarlandCase):
         before = self.fragment_number()
         self.wait_screen(lambda t: self.fragment_number(t) not in (None, before),
                          "the show to go on")
+
+
+    def test_shrinking_the_editor_window_and_enlarging_it_again(self):
+        self.start_main_screen(rows=43)
+        self.stop_show()
+        self.session.send_keys("e")
+        self.wait_screen(lambda t: e2e.EDITOR_HEADER in t[0], "the editor")
+        self.session.resize(30, 80)
+        self.wait_screen(lambda t: t[0].startswith("garland needs"), "the notice")
+        self.assert_notice(self.settle(), 43, 80, 30)
+        self.session.resize(43, 80)
+        rows = self.wait_screen(lambda t: e2e.EDITOR_HEADER in t[0], "the editor again")
+        self.assertEqual(rows[1][3:17], "┌────────────┐")
+        self.assertEqual(rows[39][3:17], "└────────────┘")
+        self.assertEqual(rows[38][3:17], "│  18  ███■  │")
+        # The editor still answers its keys.
+        self.session.send_keys("End")
+        self.wait_screen(lambda t: t[2][3:17] == "│  11  ■■█■  │", "the list from fragment 11")
 
 
 class SignalRestoreTest(ShellCase):

@@ -64,13 +64,20 @@ class ShowTest(GarlandCase):
 
     def test_zero_plays_again_and_its_space_starts_a_new_show_at_once(self):
         self.need_fake_port()
+        # The keypad's 0 types the digit too (the keypad is in numeric mode).
+        for key in ("0", "KP0"):
+            with self.subTest(key=key):
+                self.fresh_run()
+                self.play_again_with(key)
+
+    def play_again_with(self, key):
         self.write_data(show=NO_ZERO_SHOW.encode() + b"\r\n")
         self.start_main_screen()
         self.wait_show_running(0)
         self.stop_show()
         idle = len(self.port_log())
 
-        self.session.send_keys("0")
+        self.session.send_keys(key)
         log = self.wait_show_running(idle + 3)
         # No lamps-off byte in front: the new show starts with entry 0.
         self.assertEqual([b for _, b in log[idle:idle + 5]], NO_ZERO_BYTES)
