@@ -1,7 +1,8 @@
 // Crash-safe saving: a process that saves the show over and over is killed
 // with SIGKILL at random moments; the fragment file must be, every time,
 // either the whole old show or the whole new one. A killed save may leave
-// its temporary file behind, but only under a hidden name beside the file.
+// its temporary file behind, but only under a hidden name beside the file
+// (".data_1.qz4.XXXXXX"); later saves do not remove such leftovers.
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
