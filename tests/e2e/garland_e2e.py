@@ -17,8 +17,8 @@ import unittest
 import tmux_harness
 
 # The bundled show: 112 digits, fragments 0 to 27; fragment 0 is the delay 2090.
-BASE_SHOW = ("2090100001000010000110000100001000011000010000100001210010001100111011111110110010000001"
-             "001101111111011100110001")
+BASE_SHOW = ("20901000010000100001100001000010000110000100001000012100"
+             "10001100111011111110110010000001001101111111011100110001")
 # Speed 3, multiplier 1: a default pause of 300 steps, a few milliseconds.
 FAST_SETTINGS = b"1003\r\n"
 TIMES = b"".join(b'%d,%d,"entry %d"\r\n' % (k, k * 10, k) for k in range(1, 9))

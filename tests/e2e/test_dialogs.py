@@ -142,9 +142,10 @@ class SpeedDialogTest(GarlandCase):
                 self.stop_show()
                 self.open_dialog()
                 self.type_entry(entry)
-                self.wait_screen(lambda t: t[13][28:31] == field and e2e.MAIN_FRAME_LABEL in t[2],
+                e2e.poll(lambda: self.read_file("speed.qz4") == saved, 10.0, "the saved speed")
+                # The label is drawn whole again around the new speed.
+                self.wait_screen(lambda t: t[13][6:33] == "┤ Скорость фрагментов %s ├" % field,
                                  "the main screen with speed %s" % entry)
-                self.assertEqual(self.read_file("speed.qz4"), saved)
 
     def test_too_long_entry_is_asked_again_without_a_message(self):
         self.write_data(show=NO_ZERO_SHOW)

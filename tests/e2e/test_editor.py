@@ -48,10 +48,14 @@ class EditorCase(GarlandCase):
 
     def wait_editor(self, first=0):
         """Waits for the key loop of the editor with fragment `first` on top."""
-        rows = self.wait_screen(
-            lambda t: e2e.EDITOR_HEADER in t[0] and EDITOR_HELP in t[14] and
-            (listed_numbers(t)[0] == first if first is not None else True),
-            "the editor's list")
+        def ready(t):
+            # The key-help panel is whole again only when no dialog covers it.
+            return (e2e.EDITOR_HEADER in t[0] and EDITOR_HELP in t[14] and
+                    "Ins - добавление фрагмента" in t[18] and
+                    "R  - редактирование фрагмента" in t[24] and "Сдвиг файла:" in t[28] and
+                    (first is None or listed_numbers(t)[0] == first))
+
+        self.wait_screen(ready, "the editor's list")
         return self.settle()
 
     def count_box(self, rows):
@@ -136,7 +140,8 @@ class EntryAndScrollingTest(EditorCase):
         self.stop_show()
         self.session.send_keys("e")
         rows = self.wait_screen(lambda t: t[0].startswith("garland needs"), "the size notice")
-        self.assertEqual(rows[0].rstrip(), "garland needs a terminal of at least 80 x 43 (now 80 x 25)")
+        self.assertEqual(rows[0].rstrip(),
+                         "garland needs a terminal of at least 80 x 43 (now 80 x 25)")
         self.session.resize(43, 80)
         rows = self.wait_editor()
         self.assert_list(rows, BASE_SHOW, 0)
@@ -159,7 +164,8 @@ class OperationsTest(EditorCase):
         self.need_fake_port()
         self.enter_editor()
         self.session.send_keys("r")
-        rows = self.wait_screen(lambda t: "┤ Редактирование фрагмента ├" in t[17], "the edit dialog")
+        rows = self.wait_screen(lambda t: "┤ Редактирование фрагмента ├" in t[17],
+                                "the edit dialog")
         self.assertEqual(rows[34][28:63], "Программа не проверяет правильность")
         self.wait_prompt(20, 38, "No. фрагмента - ")
         self.answer("0", 20, 54)
@@ -200,7 +206,8 @@ class OperationsTest(EditorCase):
         self.answer("28", 20, 52)
         self.wait_screen(lambda t: t[19][51:55] == "    ", "the refused number blanked")
         self.answer("27", 20, 52)
-        rows = self.wait_screen(lambda t: "Для отмены нажмите <ENTER>" in t[25], "the content prompt")
+        rows = self.wait_screen(lambda t: "Для отмены нажмите <ENTER>" in t[25],
+                                "the content prompt")
         self.assertEqual(rows[19][29:55], "После фрагмента No. -   27")
         self.wait_prompt(22, 30, "Введите содержание  - ")
         self.answer("0110", 22, 52)

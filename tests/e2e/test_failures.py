@@ -22,7 +22,8 @@ class StartUpErrorTest(ShellCase):
         ("fragment file of blanks", "data_1.qz4", b"    ", "Input past end of file"),
         ("no settings file", "speed.qz4", None, "File not found"),
         ("no times file", "times.qz4", None, "File not found"),
-        ("times file cut short", "times.qz4", b'8,0,"a"\r\n10,30,"b"\r\n', "Input past end of file"),
+        ("times file cut short", "times.qz4", b'8,0,"a"\r\n10,30,"b"\r\n',
+         "Input past end of file"),
     )
 
     def test_report_then_nonzero_exit_after_a_key(self):
@@ -78,7 +79,8 @@ class BreakTest(ShellCase):
 
 class SmallWindowTest(e2e.GarlandCase):
     def assert_notice(self, rows, needed, cols, lines):
-        notice = "garland needs a terminal of at least 80 x %d (now %d x %d)" % (needed, cols, lines)
+        notice = "garland needs a terminal of at least 80 x %d (now %d x %d)" % (
+            needed, cols, lines)
         self.assertEqual(rows[0].rstrip(), notice, "\n".join(rows))
         self.assertEqual([r for r in rows[1:] if r.strip()], [], "\n".join(rows))
 
