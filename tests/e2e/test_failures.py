@@ -89,7 +89,7 @@ class SmallWindowTest(e2e.GarlandCase):
             with self.subTest(size="%dx%d" % (cols, lines)):
                 self.fresh_run()
                 self.start(rows=lines, cols=cols)
-                rows = self.wait_screen(lambda t: t[0].startswith("garland needs"), "the notice")
+                self.wait_screen(lambda t: t[0].startswith("garland needs"), "the notice")
                 self.assert_notice(self.settle(), 25, cols, lines)
                 self.session.resize(25, 80)
                 self.wait_screen(lambda t: t[0].startswith(e2e.TITLE), "the main screen")
@@ -99,21 +99,21 @@ class SmallWindowTest(e2e.GarlandCase):
                                  "the fragment number to move on")
 
     def test_shrinking_while_playing_shows_the_notice_and_enlarging_repaints(self):
-        rows = self.start_main_screen()
+        self.start_main_screen()
         self.session.resize(22, 80)
-        rows = self.wait_screen(lambda t: t[0].startswith("garland needs"), "the notice")
+        self.wait_screen(lambda t: t[0].startswith("garland needs"), "the notice")
         self.assert_notice(self.settle(), 25, 80, 22)
         self.session.resize(25, 80)
-        rows = self.wait_screen(lambda t: t[0].startswith(e2e.TITLE), "the main screen again")
+        self.wait_screen(lambda t: t[0].startswith(e2e.TITLE), "the main screen again")
+        # The show keeps the screen moving: wait for the last row of the repaint.
+        rows = self.wait_screen(lambda t: t[24].startswith("░" * 80), "the bottom row repainted")
         # The whole screen is back, not only the cells that changed meanwhile.
         self.assertIn(e2e.MAIN_FRAME_LABEL, rows[2])
         self.assertIn("Порт выхода: LPT1", rows[10])
         self.assertIn("Назначение клавиш:", rows[17])
-        self.assertTrue(rows[24].startswith("░" * 80), rows[24])
         before = self.fragment_number()
         self.wait_screen(lambda t: self.fragment_number(t) not in (None, before),
                          "the show to go on")
-
 
     def test_shrinking_the_editor_window_and_enlarging_it_again(self):
         self.start_main_screen(rows=43)
@@ -124,7 +124,8 @@ class SmallWindowTest(e2e.GarlandCase):
         self.wait_screen(lambda t: t[0].startswith("garland needs"), "the notice")
         self.assert_notice(self.settle(), 43, 80, 30)
         self.session.resize(43, 80)
-        rows = self.wait_screen(lambda t: e2e.EDITOR_HEADER in t[0], "the editor again")
+        self.wait_screen(lambda t: e2e.EDITOR_HEADER in t[0], "the editor again")
+        rows = self.settle()
         self.assertEqual(rows[1][3:17], "┌────────────┐")
         self.assertEqual(rows[39][3:17], "└────────────┘")
         self.assertEqual(rows[38][3:17], "│  18  ███■  │")
