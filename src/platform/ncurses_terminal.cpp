@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/cp866.h"
 
 namespace garland {
 
@@ -142,6 +141,8 @@ void NcursesTerminal::setUp(const termios& saved) {
     colours_ = ColourScheme(COLORS, COLOR_PAIRS);
     colours_.install();
   }
+  codes_ = std::make_unique<TerminfoCodes>();
+  cells_ = std::make_unique<CellOutput>(*codes_, penTable(colours_), codes_->lastCellScrolls());
   setStyle_ = stringCapability("Ss");
   resetStyle_ = stringCapability("Se");
   curs_set(0);
@@ -151,6 +152,7 @@ void NcursesTerminal::setUp(const termios& saved) {
 
 NcursesTerminal::~NcursesTerminal() {
   restore_->disarm();
+  handOverToCurses();
   curs_set(1);
   keypad(stdscr, FALSE);
   endwin();
@@ -171,27 +173,39 @@ void NcursesTerminal::present(const ScreenGrid& grid) {
   if (repaintAll_) {
     front_.assign(static_cast<std::size_t>(rows) * ScreenGrid::kColumns, Cell{});
     frontRows_ = rows;
-    attrset(A_NORMAL);
-    erase();
-    clearok(curscr, TRUE);
+    // ncurses sends what it still holds (the set-up strings before the
+    // first presentation, nothing after that); then the screen is cleared
+    // and every cell follows.
+    handOverToCurses();
+    clearok(curscr, FALSE);
+    refresh();
+    cells_->forget();
+    std::string clear;
+    cells_->setPen(cells_->penOf(makeAttribute(7, 0)), clear);
+    clear += codes_->clearScreen();
+    writeRaw(clear);
+    cells_->forget();
   }
-  std::size_t i = 0;
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= ScreenGrid::kColumns; ++c, ++i) {
-      const Cell& cell = grid.at(r, c);
-      if (!repaintAll_ && front_[i] == cell) continue;
-      front_[i] = cell;
-      const std::array<wchar_t, 2> glyph = {static_cast<wchar_t>(kCp866ToUnicode[cell.ch]), L'\0'};
-      cchar_t cc;
-      setcchar(&cc, glyph.data(), colours_.attributesOf(cell.attr), colours_.pairOf(cell.attr),
-               nullptr);
-      mvadd_wch(r - 1, c - 1, &cc);  // ERR in the bottom-right corner, written all the same
-    }
-  }
-  repaintAll_ = false;
   const int style = showCursor(grid.cursor);
-  refresh();
+  std::string out;
+  cells_->update(grid, front_, repaintAll_, out);
+  repaintAll_ = false;
+  if (grid.cursor.visible) {
+    const int row = std::clamp(grid.cursor.row, 1, frontRows_);
+    const int column = std::clamp(grid.cursor.column, 1, ScreenGrid::kColumns);  // 81: pending
+    cells_->moveCursor(row, column, out);
+  }
+  writeRaw(out);
   if (style != 0) setCursorStyle(style);
+}
+
+void NcursesTerminal::handOverToCurses() {
+  // ncurses ends every refresh in its normal pen with the cursor where
+  // stdscr's cursor stands, which is always the top-left corner.
+  std::string out;
+  cells_->setPen(cells_->penOf(makeAttribute(7, 0)), out);
+  cells_->moveCursor(1, 1, out);
+  writeRaw(out);
 }
 
 int NcursesTerminal::showCursor(const Cursor& cursor) {
@@ -203,9 +217,6 @@ int NcursesTerminal::showCursor(const Cursor& cursor) {
   const int style = cursorStyleFor(cursor);
   // Without Ss the terminal's "very visible" cursor stands in for the block.
   const int visibility = setStyle_.empty() && style == kBlockStyle ? 2 : 1;
-  const int row = std::clamp(cursor.row, 1, frontRows_);
-  const int column = std::clamp(cursor.column, 1, ScreenGrid::kColumns);  // 81: pending wrap
-  move(row - 1, column - 1);
   if (cursorVisibility_ != visibility) curs_set(visibility);
   cursorVisibility_ = visibility;
   return style;
@@ -245,7 +256,9 @@ void NcursesTerminal::beep() {
 }
 
 void NcursesTerminal::setNumericKeypad() {
+  handOverToCurses();
   refresh();  // keypad(TRUE) has gone out before
+  cells_->forget();
   writeRaw("\033>");
 }
 
@@ -286,7 +299,11 @@ bool NcursesTerminal::handleResize() {
   if (!restore_->takeResize()) return false;
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    // ncurses draws its resized windows at once, not at the next key read.
+    handOverToCurses();
     resizeterm(size.ws_row, size.ws_col);
+    refresh();
+    cells_->forget();
   }
   repaintAll_ = true;
   return true;
@@ -310,12 +327,16 @@ void NcursesTerminal::waitForSize(int rows) {
     const std::string notice = "garland needs a terminal of at least 80 x " + std::to_string(rows) +
                                " (now " + std::to_string(COLS) + " x " + std::to_string(LINES) +
                                ")";
+    handOverToCurses();
     attrset(A_NORMAL);
     erase();
     mvaddstr(0, 0, notice.c_str());
+    move(0, 0);
     if (cursorVisibility_ != 0) curs_set(0);
     cursorVisibility_ = 0;
+    clearok(curscr, TRUE);  // what ncurses last sent is gone
     refresh();
+    cells_->forget();
     pollInput(-1);
     if (inputReady_) drainInput();
   }

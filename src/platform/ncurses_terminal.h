@@ -16,9 +16,11 @@
 #include <termios.h>
 
 #include "console/terminal.h"
+#include "platform/cell_output.h"
 #include "platform/colours.h"
 #include "platform/key_mapping.h"
 #include "platform/terminal_restore.h"
+#include "platform/terminfo_codes.h"
 
 struct screen;
 
@@ -56,8 +58,12 @@ class NcursesTerminal final : public Terminal {
   bool largeEnough(int rows) const;
   // Polls stdin (while it is open) and the resize pipe; sets inputReady_.
   void pollInput(int timeoutMs);
-  // Places and shows or hides the cursor; the Ss style it needs (0: hidden).
+  // Shows or hides the cursor; the Ss style it needs (0: hidden). The
+  // cursor is placed with the cells.
   int showCursor(const Cursor& cursor);
+  // Before ncurses writes to the terminal itself: the pen it takes to be in
+  // force (its normal one) is put in force.
+  void handOverToCurses();
   void setCursorStyle(int style);
 
   screen* screen_ = nullptr;
@@ -65,6 +71,11 @@ class NcursesTerminal final : public Terminal {
   ColourScheme colours_{0, 0};
   ExtendedKeyCodes extendedKeys_;
   std::deque<KeyCode> keys_;
+
+  // The cells go out through our own output, ncurses only clears the
+  // screen on a full repaint and writes the small-window notice.
+  std::unique_ptr<TerminfoCodes> codes_;
+  std::unique_ptr<CellOutput> cells_;
 
   // What the terminal shows: the grid as last presented.
   std::vector<Cell> front_;

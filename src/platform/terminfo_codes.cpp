@@ -1,0 +1,83 @@
+#include "platform/terminfo_codes.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <stdexcept>
+
+#include "platform/terminal_restore.h"
+
+namespace garland {
+
+namespace {
+
+std::string capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
+std::string expand(const std::string& format, int a) {
+  if (format.empty()) return {};
+  const char* s = tiparm(format.c_str(), a);
+  return s == nullptr ? std::string() : withoutPadding(s);
+}
+
+std::string expand(const std::string& format, int a, int b) {
+  if (format.empty()) return {};
+  const char* s = tiparm(format.c_str(), a, b);
+  return s == nullptr ? std::string() : withoutPadding(s);
+}
+
+}  // namespace
+
+TerminfoCodes::TerminfoCodes()
+    : cup_(capability("cup")),
+      cuf_(capability("cuf")),
+      reset_(withoutPadding(capability("sgr0")) + withoutPadding(capability("op"))),
+      blink_(withoutPadding(capability("blink"))),
+      bold_(withoutPadding(capability("bold"))),
+      clear_(withoutPadding(capability("clear"))) {
+  if (cup_.empty())
+    throw std::runtime_error("the terminal type named by TERM cannot move the cursor");
+  const std::string setaf = capability("setaf");
+  const std::string setab = capability("setab");
+  for (int c = 0; c < 256; ++c) {
+    foregrounds_[static_cast<std::size_t>(c)] = expand(setaf, c);
+    backgrounds_[static_cast<std::size_t>(c)] = expand(setab, c);
+  }
+  lastCellScrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+}
+
+std::string TerminfoCodes::moveTo(int row, int column) const {
+  return expand(cup_, row - 1, column - 1);
+}
+
+std::string TerminfoCodes::right(int count) const {
+  return expand(cuf_, count);
+}
+
+std::string TerminfoCodes::foreground(int colour) const {
+  return colour >= 0 && colour < 256 ? foregrounds_[static_cast<std::size_t>(colour)] : "";
+}
+
+std::string TerminfoCodes::background(int colour) const {
+  return colour >= 0 && colour < 256 ? backgrounds_[static_cast<std::size_t>(colour)] : "";
+}
+
+std::array<Pen, 256> penTable(const ColourScheme& colours) {
+  std::array<Pen, 256> pens{};
+  const bool coloured = colours.depth() != ColourScheme::Depth::kNone;
+  for (int a = 0; a < 256; ++a) {
+    const auto attr = static_cast<Attribute>(a);
+    const attr_t video = colours.attributesOf(attr);
+    Pen& pen = pens[static_cast<std::size_t>(a)];
+    pen.foreground = coloured ? colours.foregroundColour(foregroundOf(attr)) : -1;
+    pen.background = coloured ? colours.backgroundColour(backgroundOf(attr)) : -1;
+    pen.blink = (video & A_BLINK) != 0;
+    pen.bold = (video & A_BOLD) != 0;
+  }
+  return pens;
+}
+
+}  // namespace garland
