@@ -175,6 +175,18 @@ class GarlandCase(unittest.TestCase):
         except TimeoutError:
             self.fail("timed out waiting for %s; the screen:\n%s" % (what, "\n".join(last)))
 
+    def wait_settled(self, predicate, what, timeout=15.0):
+        """Waits until predicate(text rows) holds on a screen that has stopped
+        changing (a screen arrives at the terminal in pieces); returns the rows."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.wait_screen(predicate, what, max(deadline - time.monotonic(), 0.1))
+            rows = self.settle(timeout=max(deadline - time.monotonic(), 1.0))
+            if predicate(rows):
+                return rows
+            if time.monotonic() > deadline:
+                self.fail("timed out waiting for %s; the screen:\n%s" % (what, "\n".join(rows)))
+
     def settle(self, ms=400, timeout=15.0):
         """Waits until everything but the clock stays unchanged for `ms` ms."""
         deadline = time.monotonic() + timeout

@@ -23,7 +23,7 @@ def port_box(rows):
 class PortDialogTest(GarlandCase):
     def open_dialog(self):
         self.session.send_keys("p")
-        rows = self.wait_screen(lambda t: PORT_TITLE in t[17], "the port dialog")
+        rows = self.wait_settled(lambda t: PORT_TITLE in t[17], "the port dialog")
         self.assertEqual(rows[17][8:34], PORT_TITLE)
         self.assertEqual(rows[18][9:59], PORT_CHOICES)
         cells = self.cells()[18]
@@ -59,7 +59,7 @@ class PortDialogTest(GarlandCase):
                 self.assertEqual(self.read_file("speed.qz4"), settings)
 
                 self.session.send_keys(key)
-                rows = self.wait_screen(lambda t: KEY_HELP in t[17], "the key help back")
+                rows = self.wait_settled(lambda t: KEY_HELP in t[17], "the key help back")
                 self.assertEqual(port_box(rows), box)
                 self.assertNotIn(PORT_TITLE, "".join(rows))
                 self.assertEqual(self.read_file("speed.qz4"), saved)
@@ -79,7 +79,7 @@ class PortDialogTest(GarlandCase):
         count = len(self.port_log())
         self.open_dialog()
         self.session.send_keys("Escape")
-        rows = self.wait_screen(lambda t: KEY_HELP in t[17], "the key help back")
+        rows = self.wait_settled(lambda t: KEY_HELP in t[17], "the key help back")
         self.assertEqual(e2e.without_clock(self.settle()), before)
         self.assertEqual(port_box(rows), "Порт выхода: LPT1")
         self.assertEqual(self.read_file("speed.qz4"), e2e.FAST_SETTINGS)
@@ -110,7 +110,7 @@ class SpeedDialogTest(GarlandCase):
         self.assertEqual((cells[13][28].fg, cells[13][28].bg), (1, 7), "cleared in blue on grey")
 
         self.type_entry("1,5")
-        rows = self.wait_screen(lambda t: t[15].startswith("Redo from start"), "Redo from start")
+        rows = self.wait_settled(lambda t: t[15].startswith("Redo from start"), "Redo from start")
         # One row is left between the typed line and the message.
         self.assertEqual(rows[13][28:31], "1,5")
         self.assertEqual(self.read_file("speed.qz4"), e2e.FAST_SETTINGS)
@@ -154,7 +154,7 @@ class SpeedDialogTest(GarlandCase):
         self.open_dialog()
         self.type_entry("12345")
         # Asked again in place: columns 29-32 cleared, the fifth character stays.
-        rows = self.wait_screen(lambda t: t[13][28:33] == "    5", "the entry asked again")
+        rows = self.wait_settled(lambda t: t[13][28:33] == "    5", "the entry asked again")
         self.assertNotIn("Redo from start", "".join(rows))
         self.assertEqual(self.read_file("speed.qz4"), e2e.FAST_SETTINGS)
         self.type_entry("6")
@@ -184,7 +184,7 @@ class SpeedDialogTest(GarlandCase):
 class ExitDialogTest(ShellCase):
     def open_dialog(self):
         self.session.send_keys("Escape")
-        rows = self.wait_screen(lambda t: "Закончить работу?" in t[16], "the exit question")
+        rows = self.wait_settled(lambda t: "Закончить работу?" in t[16], "the exit question")
         self.assertEqual(rows[16][32:49], "Закончить работу?")
         self.assertEqual(rows[17][26:54], "<ENTER> - да     <ESC> - нет")
         cells = self.cells()

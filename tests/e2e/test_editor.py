@@ -139,7 +139,7 @@ class EntryAndScrollingTest(EditorCase):
         self.start_main_screen(rows=25)
         self.stop_show()
         self.session.send_keys("e")
-        rows = self.wait_screen(lambda t: t[0].startswith("garland needs"), "the size notice")
+        rows = self.wait_settled(lambda t: t[0].startswith("garland needs"), "the size notice")
         self.assertEqual(rows[0].rstrip(),
                          "garland needs a terminal of at least 80 x 43 (now 80 x 25)")
         self.session.resize(43, 80)
@@ -164,8 +164,8 @@ class OperationsTest(EditorCase):
         self.need_fake_port()
         self.enter_editor()
         self.session.send_keys("r")
-        rows = self.wait_screen(lambda t: "┤ Редактирование фрагмента ├" in t[17],
-                                "the edit dialog")
+        rows = self.wait_settled(lambda t: "┤ Редактирование фрагмента ├" in t[17],
+                                 "the edit dialog")
         self.assertEqual(rows[34][28:63], "Программа не проверяет правильность")
         self.wait_prompt(20, 38, "No. фрагмента - ")
         self.answer("0", 20, 54)
@@ -197,6 +197,20 @@ class OperationsTest(EditorCase):
         self.assertEqual(self.show_file(), BASE_SHOW.encode() + b"\r\n")
         self.assert_list(rows, BASE_SHOW, 0)
 
+    def test_typed_cyrillic_is_stored_in_cp866(self):
+        self.enter_editor()
+        self.session.send_keys("r")
+        self.wait_prompt(20, 38, "No. фрагмента - ")
+        self.answer("1", 20, 54)
+        self.wait_prompt(22, 37, "Введите замену - ")
+        self.session.send_literal("Жё№1")
+        self.wait_screen(lambda t: t[21][53:57] == "Жё№1", "the echoed text")
+        self.session.send_keys("Enter")
+        rows = self.wait_editor()
+        self.assertEqual(self.show_file(), b"2090\x86\xf1\xfc1" + BASE_SHOW[8:].encode() + b"\r\n")
+        # Characters that are no digit show as dark lamps.
+        self.assertEqual(rows[4][3:17], "│   1  ■■■█  │")
+
     def test_add_after_the_last_fragment(self):
         self.enter_editor()
         self.session.send_keys("IC")
@@ -206,8 +220,8 @@ class OperationsTest(EditorCase):
         self.answer("28", 20, 52)
         self.wait_screen(lambda t: t[19][51:55] == "    ", "the refused number blanked")
         self.answer("27", 20, 52)
-        rows = self.wait_screen(lambda t: "Для отмены нажмите <ENTER>" in t[25],
-                                "the content prompt")
+        rows = self.wait_settled(lambda t: "Для отмены нажмите <ENTER>" in t[25],
+                                 "the content prompt")
         self.assertEqual(rows[19][29:55], "После фрагмента No. -   27")
         self.wait_prompt(22, 30, "Введите содержание  - ")
         self.answer("0110", 22, 52)
@@ -223,11 +237,11 @@ class OperationsTest(EditorCase):
     def test_delete_one_fragment_and_refuse_another(self):
         self.enter_editor()
         self.session.send_keys("DC")
-        rows = self.wait_screen(lambda t: "┤ Удаление фрагмента ├" in t[18], "the delete dialog")
+        rows = self.wait_settled(lambda t: "┤ Удаление фрагмента ├" in t[18], "the delete dialog")
         self.assertEqual(rows[20][26:63], "Введите <-1> для удаления всего файла")
         self.wait_prompt(23, 38, "No. фрагмента - ")
         self.answer("1", 23, 54)
-        rows = self.wait_screen(lambda t: "фрагмент?" in t[28], "the delete question")
+        rows = self.wait_settled(lambda t: "фрагмент?" in t[28], "the delete question")
         self.assertEqual(rows[24][30:58], "Содержание фрагмента - 1000 ")
         self.assertEqual(rows[28][39:60], "Удалить  1  фрагмент?")
         self.assertEqual(rows[30][39:61], "ENTER - да   ESC - нет")
@@ -260,7 +274,7 @@ class OperationsTest(EditorCase):
                 self.session.send_keys("DC")
                 self.wait_prompt(23, 38, "No. фрагмента - ")
                 self.answer("-1", 23, 54)
-                rows = self.wait_screen(
+                rows = self.wait_settled(
                     lambda t: "Вы точно хотите удалить данные файла!?" in t[24], "the question")
                 self.assertEqual(rows[29][31:61], "базовый файл с  27 фрагментами")
                 self.session.send_keys(answer)

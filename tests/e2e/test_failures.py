@@ -36,8 +36,8 @@ class StartUpErrorTest(ShellCase):
                     with open(self.path(name), "wb") as f:
                         f.write(content)
                 self.start_in_shell()
-                rows = self.wait_screen(lambda t: any(r.startswith(HIT_ANY_KEY) for r in t),
-                                        "the error report")
+                rows = self.wait_settled(lambda t: any(r.startswith(HIT_ANY_KEY) for r in t),
+                                         "the error report")
                 report = [i for i, r in enumerate(rows) if r.startswith(message + " in module ")]
                 self.assertEqual(len(report), 1, "\n".join(rows))
                 hit = next(i for i, r in enumerate(rows) if r.startswith(HIT_ANY_KEY))
@@ -68,7 +68,7 @@ class BreakTest(ShellCase):
         self.wait_screen(lambda t: t[13][28:30] == "12", "the typed speed")
         self.session.send_keys("C-c")
         # "*Break*" right behind the typed text, then the request for a key.
-        rows = self.wait_screen(lambda t: t[14].startswith(HIT_ANY_KEY), "the break report")
+        rows = self.wait_settled(lambda t: t[14].startswith(HIT_ANY_KEY), "the break report")
         self.assertEqual(rows[13][28:37], "12*Break*")
         self.assertEqual(self.read_file("speed.qz4"), e2e.FAST_SETTINGS)
         # Keys typed during the report's short pause are dropped: wait it out.

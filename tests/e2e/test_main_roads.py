@@ -123,6 +123,16 @@ class ShowTest(GarlandCase):
         self.session.send_keys("Space")
         self.wait_screen(lambda t: t[10][9:25] == "Всего фр. -    1", "the new total")
 
+    def test_an_empty_show_plays_lamps_off(self):
+        self.need_fake_port()
+        self.write_data(show=b"\r\n")
+        self.start_main_screen()
+        self.wait_screen(lambda t: t[10][9:25] == "Всего фр. -   -1", "the fragment total -1")
+        log = self.wait_port_writes(5, "the empty entry's writes")
+        self.assertEqual(set(log), {(0, 0)})
+        self.stop_show()
+        self.assertEqual(self.fragment_number(), 0)
+
     def test_keys_without_a_role_change_nothing(self):
         self.need_fake_port()
         self.write_data(show=NO_ZERO_SHOW.encode() + b"\r\n")
@@ -150,8 +160,9 @@ class ClockBoxTest(GarlandCase):
     def test_frozen_date_and_time_in_their_places_and_colours(self):
         self.start(env=self.clock_env(),
                    command=["faketime", "-f", "2023-01-05 07:04:09", self.binary])
-        rows = self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and "07:04:09" in t[4],
-                                "the clock box")
+        # The show plays on, so wait for the box's last row rather than a still screen.
+        rows = self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and "07:04:09" in t[4] and
+                                t[5][57:73] == "└──────────────┘", "the clock box")
         self.assertEqual(rows[3][60:70], "05.01.2023")
         self.assertEqual(rows[4][61:69], "07:04:09")
         self.assertEqual(rows[2][57:73], "┌──────────────┐")
