@@ -100,12 +100,25 @@ class GarlandCase(unittest.TestCase):
             self.skipTest("GARLAND_BIN does not name the program")
         self.fake_port = os.environ.get("GARLAND_FAKE_PARPORT", "")
         self.session = tmux_harness.Session()
-        self.addCleanup(lambda: self.session.kill())
+        self._directories = []
+        self.addCleanup(self._clean_up)
         self._new_directory()
+
+    def _clean_up(self):
+        self.session.kill()
+        # A program may go on for a moment after its server has gone and write
+        # its port log once more: remove until nothing comes back.
+        deadline = time.monotonic() + 5.0
+        for directory in self._directories:
+            while True:
+                shutil.rmtree(directory, ignore_errors=True)
+                if not os.path.exists(directory) or time.monotonic() > deadline:
+                    break
+                time.sleep(0.1)
 
     def _new_directory(self):
         self.dir = tempfile.mkdtemp(prefix="garland-e2e-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        self._directories.append(self.dir)
         self.log_path = os.path.join(self.dir, "port.log")
         self.write_data(BASE_SHOW.encode("ascii") + b"\r\n", FAST_SETTINGS, TIMES)
 
