@@ -36,8 +36,8 @@ void BM_RedrawLargeList(benchmark::State& state) {
     editor.redrawList();
     console.present();
   }
-  state.counters["changed_cells"] = benchmark::Counter(
-      static_cast<double>(s.terminal.changedCells), benchmark::Counter::kAvgIterations);
+  state.counters["changed_cells"] = benchmark::Counter(static_cast<double>(s.terminal.changedCells),
+                                                       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RedrawLargeList)->Unit(benchmark::kMillisecond);
 
