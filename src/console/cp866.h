@@ -13,6 +13,7 @@
 
 namespace garland {
 
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp866ToUnicode = {
     // 0x00-0x1F: the text-mode glyphs of the control codes (0 shows blank).
     0x2007, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -39,6 +40,7 @@ inline constexpr std::array<char32_t, 256> kCp866ToUnicode = {
     // 0xF0-0xFF
     0x401, 0x451, 0x404, 0x454, 0x407, 0x457, 0x40E, 0x45E, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The CP866 code of a Unicode character, if it has one.
 constexpr std::optional<std::uint8_t> unicodeToCp866(char32_t c) {

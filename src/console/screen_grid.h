@@ -16,9 +16,15 @@ using Attribute = std::uint8_t;
 constexpr Attribute makeAttribute(int foreground, int background, bool blink = false) {
   return static_cast<Attribute>((background & 7) * 16 + (foreground & 15) + (blink ? 128 : 0));
 }
-constexpr int foregroundOf(Attribute a) { return a & 15; }
-constexpr int backgroundOf(Attribute a) { return (a >> 4) & 7; }
-constexpr bool blinks(Attribute a) { return (a & 128) != 0; }
+constexpr int foregroundOf(Attribute a) {
+  return a & 15;
+}
+constexpr int backgroundOf(Attribute a) {
+  return (a >> 4) & 7;
+}
+constexpr bool blinks(Attribute a) {
+  return (a & 128) != 0;
+}
 
 struct Cell {
   std::uint8_t ch = ' ';

@@ -15,7 +15,8 @@ class FragmentTable {
   static constexpr std::string_view kFileName = "data_1.qz4";
   // The built-in base show: 112 digits, 28 fragments numbered 0 to 27.
   static constexpr std::string_view kBaseShowText =
-      "2090100001000010000110000100001000011000010000100001210010001100111011111110110010000001001101111111011100110001";
+      "20901000010000100001100001000010000110000100001000012100100011001110111111101100100000010011"
+      "01111111011100110001";
 
   // `directory` holds the fragment file ("." in the program).
   explicit FragmentTable(std::filesystem::path directory = ".");

@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <string_view>
 
-
 namespace garland {
 
 namespace {

@@ -50,7 +50,8 @@ void Player::play(KeyCode& keyText) {
       console_.setColors(1, 7);
       console_.printFieldLine("####", index);
 
-      const std::string_view fragment = table_.entry(static_cast<std::size_t>(roundHalfEven(index)));
+      const std::string_view fragment =
+          table_.entry(static_cast<std::size_t>(roundHalfEven(index)));
       // The left-over entry at the end of a cycle (fewer than four
       // characters) is always a lamp fragment, even when it spells a large
       // number such as "1E4": so every cycle reads the keyboard at least
@@ -97,8 +98,7 @@ void Player::pause() {
   // arithmetic below in range.
   constexpr double kMaxSteps = 1e13;
   const auto steps = static_cast<long long>(std::floor(std::min<double>(count, kMaxSteps)));
-  const Timer::Duration length =
-      std::chrono::duration_cast<Timer::Duration>(kPauseStep * steps);
+  const Timer::Duration length = std::chrono::duration_cast<Timer::Duration>(kPauseStep * steps);
 
   // Each pause ends a fixed length after the previous one, so the time
   // spent drawing does not add up; a show that fell behind by more than a

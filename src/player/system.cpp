@@ -22,7 +22,7 @@ System::System(Platform platform_, const std::filesystem::path& dataDirectory)
       clockBox(console, furniture, clock),
       cues(speaker),
       player(console, clockBox, lampPort, table, settings, presentingTimer),
-      context{console, furniture, clockBox, cues, lampPort, table, settings, times, player,
-              presentingTimer} {}
+      context{console, furniture, clockBox, cues,   lampPort,
+              table,   settings,  times,    player, presentingTimer} {}
 
 }  // namespace garland

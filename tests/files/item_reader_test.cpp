@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/fatal_error.h"
-#include "support/fatal_message.h"
 #include "files/data_file.h"
+#include "support/fatal_message.h"
 
 namespace garland {
 namespace {

@@ -22,14 +22,18 @@ constexpr std::uint8_t kOff = 0xFE;  // ■
 
 // Keys for a show to read: each lamp fragment polls four times, and keys
 // other than SPACE are dropped; then SPACE stops the show.
-std::string stopAfterLampFragments(int n) { return std::string(static_cast<std::size_t>(4 * n), 'x') + " "; }
+std::string stopAfterLampFragments(int n) {
+  return std::string(static_cast<std::size_t>(4 * n), 'x') + " ";
+}
 
 std::string textAt(const AppHarness& h, int row, int column, int length) {
   return cp866ToUtf8(h.screen().rowBytes(row).substr(static_cast<std::size_t>(column - 1),
                                                      static_cast<std::size_t>(length)));
 }
 
-Attribute attrAt(const AppHarness& h, int row, int column) { return h.cell(row, column).attr; }
+Attribute attrAt(const AppHarness& h, int row, int column) {
+  return h.cell(row, column).attr;
+}
 
 TEST(StartUp, MainScreenAppearsAndTheShowPlaysAtOnce) {
   AppHarness h;
@@ -58,7 +62,7 @@ TEST(StartUp, MainScreenAppearsAndTheShowPlaysAtOnce) {
   EXPECT_EQ(textAt(h, 14, 5, 29), "└─┤ Скорость фрагментов  30 ├");
   EXPECT_EQ(attrAt(h, 14, 29), makeAttribute(0, 7));
   EXPECT_EQ(textAt(h, 14, 50, 1), "┘");
-  EXPECT_EQ(attrAt(h, 4, 51), makeAttribute(8, 0));  // shadow
+  EXPECT_EQ(attrAt(h, 4, 51), makeAttribute(8, 0));      // shadow
   EXPECT_EQ(textAt(h, 10, 10, 16), "Фрагмент  -    4");  // SPACE read at entry 4
   EXPECT_EQ(attrAt(h, 10, 25), makeAttribute(1, 7));
   EXPECT_EQ(textAt(h, 11, 10, 16), "Всего фр. -   27");
@@ -123,14 +127,14 @@ TEST_P(StartUpFailure, EndsWithTheErrorReportBeforeTheMainScreen) {
   EXPECT_TRUE(h.port.writes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Application, StartUpFailure,
-    ::testing::Values(BadFile{"data_1.qz4", nullptr, "File not found"},
-                      BadFile{"data_1.qz4", "", "Input past end of file"},
-                      BadFile{"speed.qz4", nullptr, "File not found"},
-                      BadFile{"speed.qz4", "   ", "Input past end of file"},
-                      BadFile{"times.qz4", nullptr, "File not found"},
-                      BadFile{"times.qz4", "1,2,a,3,4,b\r\n", "Input past end of file"}));
+INSTANTIATE_TEST_SUITE_P(Application, StartUpFailure,
+                         ::testing::Values(BadFile{"data_1.qz4", nullptr, "File not found"},
+                                           BadFile{"data_1.qz4", "", "Input past end of file"},
+                                           BadFile{"speed.qz4", nullptr, "File not found"},
+                                           BadFile{"speed.qz4", "   ", "Input past end of file"},
+                                           BadFile{"times.qz4", nullptr, "File not found"},
+                                           BadFile{"times.qz4", "1,2,a,3,4,b\r\n",
+                                                   "Input past end of file"}));
 
 TEST(IdleLoop, SpaceSwitchesTheLampsOffAndStartsANewShow) {
   AppHarness h;

@@ -20,7 +20,9 @@ using testing::SystemFixture;
 constexpr std::uint8_t kOn = 0xDB;   // █
 constexpr std::uint8_t kOff = 0xFE;  // ■
 
-std::string showFile(std::string_view text) { return std::string(text) + "\r\n"; }
+std::string showFile(std::string_view text) {
+  return std::string(text) + "\r\n";
+}
 
 struct PlayerTest : ::testing::Test {
   explicit PlayerTest(std::string_view show = FragmentTable::kBaseShowText,
@@ -50,7 +52,7 @@ struct PlayerTest : ::testing::Test {
 
 TEST_F(PlayerTest, FirstCycleOfTheBaseShowWritesItsLampBytesAndZeroForTheEmptyEntry) {
   playPauses(29);  // entries 0 to 28, each followed by a pause
-  const std::vector<std::uint8_t> expected = {1, 2, 4, 8, 1, 2, 4, 8, 1,  2,  4,  8,  1, 3,
+  const std::vector<std::uint8_t> expected = {1, 2,  4, 8, 1, 2, 4,  8,  1,  2,  4,  8, 1, 3,
                                               7, 15, 7, 3, 1, 8, 12, 14, 15, 14, 12, 8, 0};
   EXPECT_EQ(f.port.bytes(), expected);
   for (const auto& w : f.port.writes) EXPECT_EQ(w.first, 888);
@@ -70,7 +72,8 @@ TEST_F(PlayerTest, FragmentNumberFieldRunsToTheLeftOverEntry) {
 TEST(PlayerPace, DelayOfTheLastFragmentCarriesIntoTheNextCycle) {
   // "1111", "2050", "": the first pause uses 300, "2050" sets 500, which the
   // next cycle keeps for its first fragment.
-  SystemFixture f([](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "11112050\r\n"); });
+  SystemFixture f(
+      [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "11112050\r\n"); });
   f.loadFiles();
   f.timer.sleepBudget = 4;
   KeyCode key;
@@ -128,7 +131,8 @@ TEST(PlayerPace, AShowThatFellBehindCountsAfreshFromNow) {
 }
 
 TEST(StopKeys, SpaceStopsBeforeTheRestOfTheLampsAreSet) {
-  SystemFixture f([](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "11110000\r\n"); });
+  SystemFixture f(
+      [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "11110000\r\n"); });
   f.loadFiles();
   // "1111" polls four times (x x x x); "0000" sets lamp 1 at its first poll
   // (x) and reads SPACE at its second.
@@ -165,9 +169,8 @@ class Fragments : public ::testing::TestWithParam<FragmentCase> {};
 
 TEST_P(Fragments, ByteAndStrip) {
   const auto& c = GetParam();
-  SystemFixture f([&](testing::ScratchDirectory& d) {
-    d.write(FragmentTable::kFileName, showFile(c.show));
-  });
+  SystemFixture f(
+      [&](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, showFile(c.show)); });
   f.loadFiles();
   // Four polls of the first fragment, then SPACE at the first poll of the next.
   f.terminal.type("xxxx ");
@@ -191,16 +194,15 @@ TEST_P(Fragments, ByteAndStrip) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, Fragments,
-                         ::testing::Values(FragmentCase{"1010", 5, "1010"},
-                                           FragmentCase{"0001", 8, "0001"},
-                                           FragmentCase{"2000", 2, "-000"},
-                                           FragmentCase{"1201", 13, "1-01"},
-                                           FragmentCase{"a1b1", 10, "0101"},
-                                           FragmentCase{"9", 9, "-000"}));
+INSTANTIATE_TEST_SUITE_P(
+    Player, Fragments,
+    ::testing::Values(FragmentCase{"1010", 5, "1010"}, FragmentCase{"0001", 8, "0001"},
+                      FragmentCase{"2000", 2, "-000"}, FragmentCase{"1201", 13, "1-01"},
+                      FragmentCase{"a1b1", 10, "0101"}, FragmentCase{"9", 9, "-000"}));
 
 TEST(PlayerShows, TenCharactersPlayThreeEntriesPerCycle) {
-  SystemFixture f([](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "1000010011\r\n"); });
+  SystemFixture f(
+      [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "1000010011\r\n"); });
   f.loadFiles();
   EXPECT_FLOAT_EQ(f.system.table.groupCount, 2.5f);
   f.timer.sleepBudget = 5;
@@ -211,7 +213,8 @@ TEST(PlayerShows, TenCharactersPlayThreeEntriesPerCycle) {
 }
 
 TEST(PlayerShows, DelayFragmentsBeginningWithOtherDigits) {
-  SystemFixture f([](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "30501111\r\n"); });
+  SystemFixture f(
+      [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "30501111\r\n"); });
   f.loadFiles();
   f.timer.sleepBudget = 2;
   KeyCode key;
@@ -224,7 +227,8 @@ TEST(PlayerShows, TheLeftOverEntryIsALampFragmentSoEveryCycleReadsTheKeyboard) {
   // "1E4" spells 10000, but as the left-over entry it is played as a lamp
   // fragment: otherwise a show of nothing but delay fragments would never
   // read the keyboard and could not be stopped.
-  SystemFixture f([](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "20901E4\r\n"); });
+  SystemFixture f(
+      [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "20901E4\r\n"); });
   f.loadFiles();
   f.terminal.type("xxxx ");
   f.timer.sleepBudget = 10;  // a show that never polls ends here instead of running on

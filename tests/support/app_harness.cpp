@@ -36,7 +36,9 @@ void HarnessTimer::sleepUntil(TimePoint deadline) {
   if (terminal_.keysLeft() == 0) later_.release();
 }
 
-std::string AppHarness::baseShowFile() { return std::string(FragmentTable::kBaseShowText) + "\r\n"; }
+std::string AppHarness::baseShowFile() {
+  return std::string(FragmentTable::kBaseShowText) + "\r\n";
+}
 
 std::string AppHarness::timesFile() {
   std::string text;

@@ -35,7 +35,7 @@ class LaterKeys {
  private:
   FakeTerminal& terminal_;
   struct Item {
-    KeyCode key;                  // typed when `action` is empty
+    KeyCode key;  // typed when `action` is empty
     std::function<void()> action;
   };
   std::deque<Item> pending_;
