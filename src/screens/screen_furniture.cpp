@@ -24,12 +24,12 @@ constexpr int kMainRows = 25;
 constexpr int kEditorRows = 43;
 
 // The credit line of the title bar: exactly 42 characters.
-constexpr std::string_view kCredit = " garland - github.com/garland-lights      ";
+constexpr std::string_view kCredit = " garland - the light garland controller   ";
 static_assert(kCredit.size() == 42);
 
 // The two contact lines of the editor's key-help panel (inside the panel:
 // at most 35 characters from column 40).
-constexpr std::string_view kContactLines[] = {"garland project", "github.com/garland-lights"};
+constexpr std::string_view kContactLines[] = {"garland project", "see README.md in its source"};
 static_assert(kContactLines[0].size() <= 35 && kContactLines[1].size() <= 35);
 
 std::string repeated(std::string_view piece, int times) {
