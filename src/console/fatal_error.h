@@ -41,11 +41,6 @@ class BreakRequest : public std::exception {
   const char* what() const noexcept override { return "*Break*"; }
 };
 
-// The operator confirmed the end of the program; carries the exit status.
-struct ProgramExit {
-  int status = 0;
-};
-
 [[noreturn]] void raiseFatal(std::string_view message,
                              std::source_location where = std::source_location::current());
 
