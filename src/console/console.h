@@ -90,7 +90,6 @@ class Console {
   void restartFrame();
 
   const ScreenGrid& grid() const { return grid_; }
-  Timer& timer() { return timer_; }
 
   // Colours in force (foreground 0-31 as set, background 0-15 as set).
   int foreground() const { return foreground_; }

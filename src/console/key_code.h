@@ -64,7 +64,6 @@ class KeyCode {
   constexpr bool isLetter(char upper) const {
     return is(upper) || is(static_cast<char>(upper - 'A' + 'a'));
   }
-  constexpr bool isScan(std::uint8_t s) const { return length_ == 2 && value_ == s; }
 
   // The key text as the PC gives it: "", one byte, or "\0" plus the scan code.
   std::string text() const {

@@ -1,7 +1,7 @@
 // Terminal: the narrow boundary between the console and a real display with
 // a keyboard. The console keeps the screen as a ScreenGrid and hands it over
 // to be shown; keys come back as KeyCodes. The Linux realisation sits in
-// src/platform/; NullTerminal is a do-nothing stand-in.
+// src/platform/.
 #pragma once
 
 #include <chrono>
@@ -25,14 +25,6 @@ class Terminal {
   virtual void waitForInput(std::chrono::milliseconds timeout) = 0;
   // The console's bell.
   virtual void beep() = 0;
-};
-
-class NullTerminal final : public Terminal {
- public:
-  void present(const ScreenGrid&) override {}
-  std::optional<KeyCode> readKey() override { return std::nullopt; }
-  void waitForInput(std::chrono::milliseconds) override {}
-  void beep() override {}
 };
 
 }  // namespace garland

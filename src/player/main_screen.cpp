@@ -60,7 +60,6 @@ NextStep MainScreen::enter() {
 
 NextStep MainScreen::idleLoop() {
   for (;;) {
-    keyText_ = KeyCode();
     keyText_ = context_.clockBox.waitForKey();
 
     // The tests follow one another on the same key text; "0" plays a show
