@@ -59,7 +59,7 @@ NextStep FragmentEditor::run() {
         break;
     }
     std::optional<Reentry> step;
-    while (!step) step = dispatch(waitForKey());
+    while (!step) step = dispatch(context_.clockBox.waitForKey());
     next = *step;
   }
 }
@@ -128,16 +128,6 @@ void FragmentEditor::drawListRow(float n) {
 
 float FragmentEditor::last() const {
   return context_.table.groupCount - 1;
-}
-
-KeyCode FragmentEditor::waitForKey() {
-  Console& console = context_.console;
-  for (;;) {
-    context_.clockBox.refresh();
-    const KeyCode key = console.pollKey();
-    if (!key.empty()) return key;
-    console.waitForInput();
-  }
 }
 
 void FragmentEditor::showLastFragments() {

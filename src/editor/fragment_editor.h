@@ -48,8 +48,6 @@ class FragmentEditor {
  private:
   // The number of the last fragment: groupCount - 1.
   float last() const;
-  // The key loop's wait: the clock runs until a key comes.
-  KeyCode waitForKey();
   // What a key of the list does; nothing for a key without a role.
   std::optional<Reentry> dispatch(const KeyCode& key);
   // topNumber = groupCount - 17, but never below fragment 0.

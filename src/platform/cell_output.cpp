@@ -8,25 +8,10 @@ namespace garland {
 
 namespace {
 
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 const std::array<std::string, 256>& glyphTable() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = utf8(kCp866ToUnicode[i]);
+    for (std::size_t i = 0; i < t.size(); ++i) appendUtf8(t[i], kCp866ToUnicode[i]);
     return t;
   }();
   return table;

@@ -13,7 +13,6 @@
 #include <cctype>
 #include <cerrno>
 #include <clocale>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -50,16 +49,9 @@ void setUpLocale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
-// A terminfo string capability, empty when the terminal has none.
-std::string stringCapability(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  return s;
-}
-
 // The key code ncurses gives an extended key of the terminal, 0 when none.
 int extendedKeyCode(const char* name) {
-  const std::string s = stringCapability(name);
+  const std::string s = terminfoString(name);
   if (s.empty()) return 0;
   const int code = key_defined(s.c_str());
   return code > 0 ? code : 0;
@@ -70,11 +62,11 @@ int extendedKeyCode(const char* name) {
 // normal screen back.
 std::string restoreSequence() {
   std::string out;
-  out += withoutPadding(stringCapability("sgr0"));
-  out += withoutPadding(stringCapability("rmkx"));
-  out += withoutPadding(stringCapability("cnorm"));
-  out += withoutPadding(stringCapability("Se"));
-  const std::string rmcup = withoutPadding(stringCapability("rmcup"));
+  out += withoutPadding(terminfoString("sgr0"));
+  out += withoutPadding(terminfoString("rmkx"));
+  out += withoutPadding(terminfoString("cnorm"));
+  out += withoutPadding(terminfoString("Se"));
+  const std::string rmcup = withoutPadding(terminfoString("rmcup"));
   out += rmcup.empty() ? std::string("\r\n") : rmcup;
   return out;
 }
@@ -142,8 +134,8 @@ void NcursesTerminal::setUp(const termios& saved) {
   }
   codes_ = std::make_unique<TerminfoCodes>();
   cells_ = std::make_unique<CellOutput>(*codes_, penTable(colours_), codes_->lastCellScrolls());
-  setStyle_ = stringCapability("Ss");
-  resetStyle_ = stringCapability("Se");
+  setStyle_ = terminfoString("Ss");
+  resetStyle_ = terminfoString("Se");
   curs_set(0);
   cursorVisibility_ = 0;
   restore_ = std::make_unique<TerminalRestore>(STDOUT_FILENO, saved, restoreSequence());

@@ -11,12 +11,6 @@ namespace garland {
 
 namespace {
 
-std::string capability(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  return s;
-}
-
 std::string expand(const std::string& format, int a) {
   if (format.empty()) return {};
   const char* s = tiparm(format.c_str(), a);
@@ -31,17 +25,23 @@ std::string expand(const std::string& format, int a, int b) {
 
 }  // namespace
 
+std::string terminfoString(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
 TerminfoCodes::TerminfoCodes()
-    : cup_(capability("cup")),
-      cuf_(capability("cuf")),
-      reset_(withoutPadding(capability("sgr0")) + withoutPadding(capability("op"))),
-      blink_(withoutPadding(capability("blink"))),
-      bold_(withoutPadding(capability("bold"))),
-      clear_(withoutPadding(capability("clear"))) {
+    : cup_(terminfoString("cup")),
+      cuf_(terminfoString("cuf")),
+      reset_(withoutPadding(terminfoString("sgr0")) + withoutPadding(terminfoString("op"))),
+      blink_(withoutPadding(terminfoString("blink"))),
+      bold_(withoutPadding(terminfoString("bold"))),
+      clear_(withoutPadding(terminfoString("clear"))) {
   if (cup_.empty())
     throw std::runtime_error("the terminal type named by TERM cannot move the cursor");
-  const std::string setaf = capability("setaf");
-  const std::string setab = capability("setab");
+  const std::string setaf = terminfoString("setaf");
+  const std::string setab = terminfoString("setab");
   for (int c = 0; c < 256; ++c) {
     foregrounds_[static_cast<std::size_t>(c)] = expand(setaf, c);
     backgrounds_[static_cast<std::size_t>(c)] = expand(setab, c);

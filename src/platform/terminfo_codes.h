@@ -44,6 +44,10 @@ class TerminfoCodes final : public ControlCodes {
   bool lastCellScrolls_ = false;
 };
 
+// A string capability of the current terminal's terminfo entry, empty when
+// the terminal has none.
+std::string terminfoString(const char* name);
+
 // The pen of every cell attribute under `colours`.
 std::array<Pen, 256> penTable(const ColourScheme& colours);
 
