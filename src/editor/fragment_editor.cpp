@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
+#include "console/last_characters.h"
 #include "console/number_text.h"
 #include "console/whole_number.h"
 #include "editor/fragment_splice.h"
@@ -110,8 +111,7 @@ void FragmentEditor::drawListRow(float n) {
     if (d == 2) {
       console.setColors(0, 3);
       console.moveToColumn(11 + j);
-      const std::string_view delay = f.size() > 3 ? f.substr(f.size() - 3) : f;
-      console.printNumber(static_cast<float>(numberValue(delay)));
+      console.printNumber(static_cast<float>(numberValue(lastCharacters(f, 3))));
       break;
     }
     if (d == 1) {

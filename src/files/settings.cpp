@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "console/last_characters.h"
 #include "console/number_text.h"
 #include "console/port_table.h"
 #include "files/data_file.h"
@@ -17,9 +18,9 @@ std::string readSettingsText(const std::filesystem::path& file) {
   return ItemReader(DataFile::readAll(file)).readText();
 }
 
-// The last three characters of a text, all of it when it is shorter.
+// The speed text of a settings line: its last three characters.
 std::string_view speedPart(std::string_view text) {
-  return text.size() < 3 ? text : text.substr(text.size() - 3);
+  return lastCharacters(text, 3);
 }
 
 }  // namespace

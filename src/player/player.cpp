@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/cp866.h"
 #include "console/lamp_port.h"
+#include "console/last_characters.h"
 #include "console/number_text.h"
 #include "console/whole_number.h"
 #include "files/fragment_table.h"
@@ -24,11 +25,6 @@ constexpr auto kLampOff = "■"_cp;
 constexpr double kDelayThreshold = 2000;
 // The characters of a whole fragment.
 constexpr std::size_t kFragmentLength = 4;
-
-// The last three characters of a text (all of it when shorter).
-std::string_view lastThree(std::string_view text) {
-  return text.size() <= 3 ? text : text.substr(text.size() - 3);
-}
 
 }  // namespace
 
@@ -57,7 +53,7 @@ void Player::play(KeyCode& keyText) {
       // number such as "1E4": so every cycle reads the keyboard at least
       // once and a show of delay fragments can still be stopped.
       if (fragment.size() == kFragmentLength && numberValue(fragment) > kDelayThreshold) {
-        delayValue = static_cast<float>(10 * static_cast<float>(numberValue(lastThree(fragment))));
+        delayValue = 10.0f * static_cast<float>(numberValue(lastCharacters(fragment, 3)));
       } else {
         for (int k = 1; k <= 4; ++k) {
           keyText = console_.pollKey();
@@ -67,28 +63,33 @@ void Player::play(KeyCode& keyText) {
           const std::string_view digit = at < fragment.size() ? fragment.substr(at, 1) : "";
           float& lamp = lampValues[at];
           lamp = static_cast<float>(numberValue(digit));
-          if (lamp == 1 || lamp == 0) {
-            const bool lit = lamp == 1;
-            console_.setColors(lit ? 4 : 8, 7);
-            for (int copy = 0; copy < 4; ++copy) {
-              console_.moveCursor(8, 9 + k + 4 * copy);
-              console_.printLine(lit ? kLampOn : kLampOff);
-            }
-          }
+          if (lamp == 1 || lamp == 0) showLamp(k, lamp == 1);
         }
-        // Lamp 8 weighs 128 down to lamp 1 weighing 1.
-        float sum = 0;
-        float weight = 256;
-        for (int k = 8; k >= 1; --k) {
-          weight /= 2;
-          sum += lampValues[static_cast<std::size_t>(k - 1)] * weight;
-        }
-        lampPort_.write(settings_.portAddress, sum);
+        lampPort_.write(settings_.portAddress, lampSum());
         clockBox_.refresh();
       }
       pause();
     }
   }
+}
+
+void Player::showLamp(int k, bool lit) {
+  console_.setColors(lit ? 4 : 8, 7);
+  for (int copy = 0; copy < 4; ++copy) {
+    console_.moveCursor(8, 9 + k + 4 * copy);
+    console_.printLine(lit ? kLampOn : kLampOff);
+  }
+}
+
+float Player::lampSum() const {
+  // Lamp 8 weighs 128 down to lamp 1 weighing 1.
+  float sum = 0;
+  float weight = 256;
+  for (int k = 8; k >= 1; --k) {
+    weight /= 2;
+    sum += lampValues[static_cast<std::size_t>(k - 1)] * weight;
+  }
+  return sum;
 }
 
 void Player::pause() {

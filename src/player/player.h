@@ -38,6 +38,11 @@ class Player {
   void play(KeyCode& keyText);
 
  private:
+  // Lamp k (1 to 4) of the strip, in all four of its places, lit or off.
+  void showLamp(int k, bool lit);
+  // The lamp byte: the lamp values weighed 1 for lamp 1 up to 128 for lamp 8.
+  float lampSum() const;
+  // The pause after a fragment: delayValue x delayMultiplier steps, paced.
   void pause();
 
   Console& console_;
