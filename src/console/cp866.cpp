@@ -49,7 +49,7 @@ std::string utf8ToCp866(std::string_view utf8) {
   while (i < utf8.size()) {
     const auto b0 = static_cast<unsigned char>(utf8[i]);
     int extra = b0 < 0x80 ? 0 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size() + (extra == 0 ? 1 : 0)) {
+    if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size()) {
       ++i;  // a stray continuation byte or a cut sequence
       continue;
     }

@@ -1,7 +1,5 @@
 #include "console/speaker.h"
 
-#include <cmath>
-
 #include "console/fatal_error.h"
 #include "console/whole_number.h"
 

@@ -1,14 +1,13 @@
 #include "files/fragment_table.h"
 
 #include <cmath>
-#include <utility>
 
 #include "files/data_file.h"
 
 namespace garland {
 
-FragmentTable::FragmentTable(std::filesystem::path directory)
-    : file_(std::move(directory) / kFileName) {}
+FragmentTable::FragmentTable(const std::filesystem::path& directory)
+    : file_(directory / kFileName) {}
 
 std::string_view FragmentTable::entry(std::size_t k) const {
   if (k >= entryCount_) return {};

@@ -19,7 +19,7 @@ class FragmentTable {
       "01111111011100110001";
 
   // `directory` holds the fragment file ("." in the program).
-  explicit FragmentTable(std::filesystem::path directory = ".");
+  explicit FragmentTable(const std::filesystem::path& directory = ".");
 
   // The whole show, and its length divided by 4 (not rounded).
   std::string showText;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "console/last_characters.h"
 #include "console/number_text.h"
@@ -25,7 +24,7 @@ std::string_view speedPart(std::string_view text) {
 
 }  // namespace
 
-Settings::Settings(std::filesystem::path directory) : file_(std::move(directory) / kFileName) {}
+Settings::Settings(const std::filesystem::path& directory) : file_(directory / kFileName) {}
 
 void Settings::setSpeed(float value) {
   speed = value;

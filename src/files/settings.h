@@ -11,7 +11,7 @@ class Settings {
  public:
   static constexpr std::string_view kFileName = "speed.qz4";
 
-  explicit Settings(std::filesystem::path directory = ".");
+  explicit Settings(const std::filesystem::path& directory = ".");
 
   float speed = 0;
   float delayMultiplier = 0;  // floor(speed / 3)

@@ -6,8 +6,7 @@
 
 namespace garland {
 
-WorkingTimes::WorkingTimes(std::filesystem::path directory)
-    : file_(std::move(directory) / kFileName) {}
+WorkingTimes::WorkingTimes(const std::filesystem::path& directory) : file_(directory / kFileName) {}
 
 // All eight entries are read before any is kept, so a short file leaves the
 // entries as they were.

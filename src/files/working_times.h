@@ -20,7 +20,7 @@ class WorkingTimes {
  public:
   static constexpr std::string_view kFileName = "times.qz4";
 
-  explicit WorkingTimes(std::filesystem::path directory = ".");
+  explicit WorkingTimes(const std::filesystem::path& directory = ".");
 
   std::array<WorkingTimeEntry, 8> entries;
 

@@ -24,9 +24,6 @@
 
 namespace garland {
 
-class PortOutput;
-class SoundOutput;
-
 // The Linux realisations (or the tests' fakes) the system runs on.
 struct Platform {
   Terminal& terminal;

@@ -43,7 +43,7 @@ std::string repeated(std::string_view piece, int times) {
 void fillPattern(Console& console, int firstRow, int lastRow) {
   console.setColors(kPatternForeground, kPatternBackground);
   console.hideCursor();
-  const std::string row(80, kShade);
+  const std::string row(ScreenGrid::kColumns, kShade);
   for (int r = firstRow; r <= lastRow; ++r) {
     console.moveCursor(r, 1);
     console.print(row);
