@@ -35,7 +35,11 @@ std::unique_ptr<AlsaSound> AlsaSound::open() {
   return std::make_unique<AlsaSound>(pcm);
 }
 
-AlsaSound::AlsaSound(snd_pcm_t* pcm) : pcm_(pcm), player_([this] { play(); }) {}
+// When the thread cannot be started the device is closed before the error goes on.
+AlsaSound::AlsaSound(snd_pcm_t* pcm) try : pcm_(pcm), player_([this] { play(); }) {
+} catch (...) {
+  snd_pcm_close(pcm);
+}
 
 AlsaSound::~AlsaSound() {
   {

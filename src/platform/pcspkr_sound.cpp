@@ -12,7 +12,11 @@ std::unique_ptr<PcSpeakerSound> PcSpeakerSound::open(const std::string& path) {
   return std::make_unique<PcSpeakerSound>(fd);
 }
 
-PcSpeakerSound::PcSpeakerSound(int fd) : fd_(fd), stopper_([this] { endTones(); }) {}
+// When the thread cannot be started the device is closed before the error goes on.
+PcSpeakerSound::PcSpeakerSound(int fd) try : fd_(fd), stopper_([this] { endTones(); }) {
+} catch (...) {
+  close(fd);
+}
 
 PcSpeakerSound::~PcSpeakerSound() {
   {
