@@ -31,11 +31,18 @@ class FragmentTable {
   // Number of entries the last split filled (floor(groupCount) + 1).
   std::size_t entryCount() const { return entryCount_; }
 
+  // Reads the show text from the file and sets groupCount from it.
   void load();
+  // Fills the entries from showText.
   void split();
+  // load, then split.
   void reload();
+  // load, then the table emptied and split. The table always has exactly the
+  // room a split needs, so the entries come out as after reload.
   void rebuild();
+  // Writes showText as the file's line; groupCount and the entries stay.
   void save();
+  // Replaces the file by the base show, then rebuild.
   void writeBaseShow();
 
   const std::filesystem::path& file() const { return file_; }

@@ -72,8 +72,9 @@ class NcursesTerminal final : public Terminal {
   ExtendedKeyCodes extendedKeys_;
   std::deque<KeyCode> keys_;
 
-  // The cells go out through our own output, ncurses only clears the
-  // screen on a full repaint and writes the small-window notice.
+  // The cells and the clearing of a full repaint go out through our own
+  // output; ncurses sends its set-up strings, follows resizes and writes
+  // the small-window notice.
   std::unique_ptr<TerminfoCodes> codes_;
   std::unique_ptr<CellOutput> cells_;
 
