@@ -33,6 +33,7 @@ struct HandlerState {
   std::atomic<bool> inUse{false};
   std::array<struct sigaction, kEndingSignals.size()> previous{};
   struct sigaction previousResize {};
+  struct sigaction previousContinue {};
 };
 
 HandlerState& state() {
@@ -126,6 +127,9 @@ TerminalRestore::TerminalRestore(int fd, const termios& saved, std::string_view 
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   ::sigaction(SIGWINCH, &resize, &s.previousResize);
+  // A stopped program finds the screen as the shell left it: continuing
+  // repaints everything, as a resize does.
+  ::sigaction(SIGCONT, &resize, &s.previousContinue);
 }
 
 TerminalRestore::~TerminalRestore() {
@@ -135,6 +139,7 @@ TerminalRestore::~TerminalRestore() {
     ::sigaction(kEndingSignals[i], &s.previous[i], nullptr);
   }
   ::sigaction(SIGWINCH, &s.previousResize, nullptr);
+  ::sigaction(SIGCONT, &s.previousContinue, nullptr);
   ::close(s.pipeRead);
   ::close(s.pipeWrite);
   s.pipeRead = s.pipeWrite = -1;

@@ -3,8 +3,9 @@
 // crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first puts the
 // terminal back as it was, with a byte string prepared in advance and
 // written with write(2) plus the saved terminal modes, and is then raised
-// again with its default action. A resize (SIGWINCH) only sets a flag and
-// wakes the self-pipe that the terminal polls.
+// again with its default action. A resize (SIGWINCH), and a continue after a
+// stop (SIGCONT), only set a flag and wake the self-pipe that the terminal
+// polls, which then repaints the whole screen.
 #pragma once
 
 #include <termios.h>
@@ -30,7 +31,8 @@ class TerminalRestore {
 
   // The read end of the self-pipe: readable after a resize.
   int resizeFd() const;
-  // Whether a resize was signalled since the last takeResize (no system call).
+  // Whether a resize or a continue was signalled since the last takeResize
+  // (no system call).
   bool resizePending() const;
   // Clears the resize flag and empties the pipe; true when a resize was signalled.
   bool takeResize();

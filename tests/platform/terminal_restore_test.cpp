@@ -122,6 +122,26 @@ TEST(TerminalRestoreTest, ResizeSetsTheFlagAndWakesThePipe) {
   sigaction(SIGWINCH, &original, nullptr);
 }
 
+// After a stop (SIGTSTP from outside) the shell has used the screen: the
+// continue signal must lead to a full repaint, as a resize does.
+TEST(TerminalRestoreTest, ContinueAfterAStopWakesThePipeLikeAResize) {
+  struct sigaction original {};
+  sigaction(SIGCONT, nullptr, &original);
+  {
+    termios none{};
+    TerminalRestore restore(-1, none, "");
+    EXPECT_FALSE(restore.resizePending());
+    raise(SIGCONT);
+    EXPECT_TRUE(restore.resizePending());
+    EXPECT_TRUE(readable(restore.resizeFd()));
+    EXPECT_TRUE(restore.takeResize());
+    EXPECT_FALSE(readable(restore.resizeFd()));
+  }
+  struct sigaction after {};
+  sigaction(SIGCONT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, original.sa_handler) << "the previous handler is back";
+}
+
 TEST(TerminalRestoreTest, OnlyOneAtATime) {
   termios none{};
   TerminalRestore first(-1, none, "");
