@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -164,8 +165,18 @@ int Console::cursorRow() const {
 
 KeyCode Console::pollKey() {
   presentIfDue();
+  if (!typedAhead_.empty()) {
+    const KeyCode key = typedAhead_.front();
+    typedAhead_.pop_front();
+    return key;
+  }
   const std::optional<KeyCode> key = terminal_.readKey();
   return key ? *key : KeyCode{};
+}
+
+bool Console::isKeyWaiting(KeyCode key) {
+  while (const std::optional<KeyCode> typed = terminal_.readKey()) typedAhead_.push_back(*typed);
+  return std::find(typedAhead_.begin(), typedAhead_.end(), key) != typedAhead_.end();
 }
 
 void Console::waitForInput() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,9 @@ class Console {
   // --- keyboard --------------------------------------------------------------
   // The oldest waiting key, or an empty KeyCode at once.
   KeyCode pollKey();
+  // Whether `key` is among the keys typed and not yet read. It looks without
+  // taking: every key stays waiting, in the order typed.
+  bool isKeyWaiting(KeyCode key);
   // Used by key loops after an empty poll: brings the display up to date and
   // blocks until a key may be waiting (at most kInputWait).
   void waitForInput();
@@ -115,6 +119,8 @@ class Console {
   void lineEnd();
 
  private:
+  // Keys taken from the terminal by isKeyWaiting and not yet read.
+  std::deque<KeyCode> typedAhead_;
   void writeText(std::string_view text, bool fitRule);
   Attribute currentAttribute() const;
   void markChanged() { changed_ = true; }

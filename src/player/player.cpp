@@ -107,7 +107,19 @@ void Player::pause() {
   const Timer::TimePoint now = timer_.now();
   Timer::TimePoint deadline = deadline_ + length;
   if (!paced_ || deadline < now) deadline = now + length;
-  timer_.sleepUntil(deadline);
+  if (length <= kWatchedPause) {
+    timer_.sleepUntil(deadline);
+  } else {
+    // The SPACE is not read here: it stays waiting for the next lamp
+    // fragment's poll, which now comes at once.
+    for (Timer::TimePoint t = now; t < deadline; t = timer_.now()) {
+      if (console_.isKeyWaiting(KeyCode::character(ch::kSpace))) {
+        paced_ = false;
+        return;
+      }
+      timer_.sleepUntil(std::min(deadline, t + kWatchStep));
+    }
+  }
   deadline_ = deadline;
   paced_ = true;
 }

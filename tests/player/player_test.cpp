@@ -262,3 +262,61 @@ TEST(PlayerShows, NoPortChosenWritesNothing) {
 
 }  // namespace
 }  // namespace garland
+
+namespace garland {
+namespace {
+
+Timer::Duration totalSlept(const testing::FakeTimer& timer) {
+  Timer::Duration total{};
+  for (const auto d : timer.sleeps) total += d;
+  return total;
+}
+
+TEST(LongPauses, ASpaceWaitingEndsAPauseOfYearsAndIsReadAtTheNextLampFragment) {
+  // Speed 9E9: the pause after "2090" would last years.
+  SystemFixture f([](testing::ScratchDirectory& d) {
+    d.write(FragmentTable::kFileName, "20901111\r\n");
+    d.write(Settings::kFileName, "19E9\r\n");
+  });
+  f.loadFiles();
+  f.terminal.type(" ");
+  KeyCode key;
+  f.system.player.play(key);  // returns: the show could be stopped
+  EXPECT_TRUE(key.is(' '));
+  EXPECT_TRUE(f.port.writes.empty());  // stopped at the first poll of "1111"
+  EXPECT_LE(totalSlept(f.timer), Player::kWatchStep);
+}
+
+TEST(LongPauses, OtherKeysDoNotShortenAPauseAndStayWaitingInOrder) {
+  // Speed 999 (multiplier 333): 900 x 333 steps of 50 us after "2090".
+  SystemFixture f([](testing::ScratchDirectory& d) {
+    d.write(FragmentTable::kFileName, "20901111\r\n");
+    d.write(Settings::kFileName, "1999\r\n");
+  });
+  f.loadFiles();
+  f.terminal.type("ab");
+  const auto pause = Player::kPauseStep * (900 * 333);
+  f.timer.sleepBudget = static_cast<std::size_t>(pause / Player::kWatchStep) + 1;
+  KeyCode key;
+  EXPECT_THROW(f.system.player.play(key), ScriptEnded);  // during the second pause
+  // The whole first pause was slept, in watched steps; "1111" then read
+  // the two keys (and dropped them, as a show does).
+  EXPECT_EQ(f.timer.sleeps.size(), f.timer.sleepBudget);
+  EXPECT_GE(totalSlept(f.timer), pause);
+  EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
+  EXPECT_TRUE(f.system.console.pollKey().empty());
+}
+
+TEST(LongPauses, KeysLookedAtStayWaitingForTheNextReadInOrder) {
+  SystemFixture f;
+  f.terminal.type("x y");
+  EXPECT_TRUE(f.system.console.isKeyWaiting(KeyCode::character(' ')));
+  EXPECT_FALSE(f.system.console.isKeyWaiting(KeyCode::character('z')));
+  EXPECT_TRUE(f.system.console.pollKey().is('x'));
+  EXPECT_TRUE(f.system.console.pollKey().is(' '));
+  EXPECT_TRUE(f.system.console.pollKey().is('y'));
+  EXPECT_TRUE(f.system.console.pollKey().empty());
+}
+
+}  // namespace
+}  // namespace garland
