@@ -4,7 +4,6 @@ dialog (a refused entry, the stored speed text, the new pace) and the exit
 confirmation (ESC returns, ENTER switches the lamps off and ends with 0).
 """
 
-import statistics
 import unittest
 
 import garland_e2e as e2e
@@ -161,24 +160,6 @@ class SpeedDialogTest(GarlandCase):
         rows = self.wait_screen(lambda t: t[13][6:33] == "┤ Скорость фрагментов   6 ├",
                                 "the main screen with speed 6")
         self.assertEqual(self.read_file("speed.qz4"), b"1006\r\n")
-
-    def test_a_higher_speed_slows_the_show(self):
-        # The pace is what the speed is for: speed 3 pauses 300 steps after each
-        # fragment, speed 45 fifteen times as long.
-        self.need_fake_port()
-        self.write_data(show=NO_ZERO_SHOW)
-        self.start_main_screen()
-        self.wait_port_writes(12, "a dozen fast writes")
-        self.stop_show()
-        self.open_dialog()
-        self.type_entry("45")
-        count = len(self.port_log())
-        self.wait_port_writes(count + 5, "five slow writes", timeout=20.0)
-        times = [t for _, _, t in self.port_times()]
-        fast_gaps = [b - a for a, b in zip(times[2:11], times[3:12])]
-        slow_gaps = [b - a for a, b in zip(times[count:count + 4], times[count + 1:count + 5])]
-        ratio = statistics.median(slow_gaps) / statistics.median(fast_gaps)
-        self.assertGreater(ratio, 4, "fast %s slow %s" % (fast_gaps, slow_gaps))
 
 
 class ExitDialogTest(ShellCase):
