@@ -251,6 +251,7 @@ void NcursesTerminal::setNumericKeypad() {
   refresh();  // keypad(TRUE) has gone out before
   cells_->forget();
   writeRaw("\033>");
+  numericKeypad_ = true;
 }
 
 void NcursesTerminal::pollInput(int timeoutMs) {
@@ -296,6 +297,10 @@ bool NcursesTerminal::handleResize() {
     refresh();
     cells_->forget();
   }
+  // After a stop and a continue the shell may have put the keypad back in
+  // its local mode: set the program's modes again before the next key.
+  writeRaw(withoutPadding(terminfoString("smkx")));
+  if (numericKeypad_) writeRaw("\033>");
   repaintAll_ = true;
   return true;
 }

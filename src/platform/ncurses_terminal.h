@@ -82,6 +82,7 @@ class NcursesTerminal final : public Terminal {
   std::vector<Cell> front_;
   int frontRows_ = 0;
   bool repaintAll_ = true;
+  bool numericKeypad_ = false;  // setNumericKeypad was asked for
 
   int requestedRows_ = 0;  // the row count of the last resize request sent
   int cursorVisibility_ = -1;
