@@ -15,7 +15,7 @@
 
 namespace garland {
 
-// A terminfo string without its padding specifications ("$<5>", "$<2*/>"),
+// A terminfo string without its padding delays ("$<5>", "$<2*/>"),
 // ready to be written as it is.
 std::string withoutPadding(std::string_view capability);
 
