@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/system.h"
 #include "console/keyboard.h"
-#include "console/lamp_port.h"
 #include "console/terminal.h"
+#include "devices/lamp_port.h"
 #include "platform/sound_output.h"
 #include "platform/system_clock.h"
-#include "player/system.h"
 
 namespace garland::bench {
 

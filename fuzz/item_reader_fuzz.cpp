@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/fatal_error.h"
+#include "core/fatal_error.h"
 #include "files/data_file.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/fatal_error.h"
-#include "console/key_code.h"
 #include "console/line_acceptance.h"
 #include "console/line_editor.h"
+#include "core/fatal_error.h"
+#include "core/key_code.h"
 #include "fuzz_keys.h"
 #include "support/fakes.h"
 

@@ -21,14 +21,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/fatal_error.h"
-#include "console/key_code.h"
+#include "app/application.h"
+#include "core/fatal_error.h"
+#include "core/key_code.h"
 #include "files/data_file.h"
 #include "files/fragment_table.h"
 #include "files/settings.h"
 #include "files/working_times.h"
 #include "fuzz_keys.h"
-#include "player/application.h"
 #include "support/app_harness.h"
 #include "support/fakes.h"
 

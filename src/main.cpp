@@ -9,12 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/application.h"
 #include "platform/linux_keyboard.h"
 #include "platform/ncurses_terminal.h"
 #include "platform/ppdev_port.h"
 #include "platform/sound_output.h"
 #include "platform/system_clock.h"
-#include "player/application.h"
 
 int main() {
   using namespace garland;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/whole_number.h"
+#include "core/whole_number.h"
 
 namespace garland {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/fatal_error.h"
-#include "console/key_code.h"
 #include "console/screen_grid.h"
 #include "console/terminal.h"
-#include "console/timer.h"
+#include "core/fatal_error.h"
+#include "core/key_code.h"
+#include "core/timer.h"
 
 namespace garland {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_code.h"
+#include "core/key_code.h"
 
 namespace garland {
 

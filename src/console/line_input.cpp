@@ -1,17 +1,15 @@
 // Line input of the console: the prompt, the echo of the line editor on the
 // screen, the acceptance of the typed line and the "Redo from start" answer.
 #include <algorithm>
-#include <cmath>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
-#include "console/fatal_error.h"
 #include "console/line_acceptance.h"
 #include "console/line_editor.h"
-#include "console/number_text.h"
+#include "core/fatal_error.h"
+#include "core/number_text.h"
 
 namespace garland {
 
@@ -19,17 +17,6 @@ namespace {
 
 constexpr std::string_view kRedoFromStart = "Redo from start";
 constexpr std::string_view kBreak = "*Break*";
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool onlyBlanks(std::string_view text) {
-  for (const char c : text) {
-    if (!isBlank(c)) return false;
-  }
-  return true;
-}
 
 // Writes each byte through the character output, without the fit rule.
 void writeBytes(Console& console, std::string_view bytes) {
@@ -181,38 +168,6 @@ void redoFromStart(Console& console, bool overflow) {
 }
 
 }  // namespace
-
-std::optional<std::string> acceptText(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n')) ++i;
-  const std::string_view rest = line.substr(i);
-  if (!rest.empty() && rest.front() == '"') {
-    const std::size_t close = rest.find('"', 1);
-    if (close == std::string_view::npos) return std::string(rest.substr(1));
-    if (!onlyBlanks(rest.substr(close + 1))) return std::nullopt;
-    return std::string(rest.substr(1, close - 1));
-  }
-  if (rest.find(',') != std::string_view::npos) return std::nullopt;
-  const std::size_t last = rest.find_last_not_of(' ');
-  return std::string(last == std::string_view::npos ? std::string_view{}
-                                                    : rest.substr(0, last + 1));
-}
-
-NumberAcceptance acceptNumber(std::string_view line) {
-  NumberAcceptance result;
-  if (!onlyBlanks(line.substr(numberExtent(line)))) return result;  // refused
-  const double value = numberValue(line);
-  // Values from half a unit of the last place above the largest single
-  // precision number on would round to infinity.
-  const double limit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-  if (!(std::fabs(value) < limit)) {
-    result.status = NumberAcceptance::Status::kOverflow;
-    return result;
-  }
-  result.status = NumberAcceptance::Status::kAccepted;
-  result.value = static_cast<float>(value);
-  return result;
-}
 
 std::string Console::inputText(std::string_view prompt) {
   for (;;) {

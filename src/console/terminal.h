@@ -7,8 +7,8 @@
 #include <chrono>
 #include <optional>
 
-#include "console/key_code.h"
 #include "console/screen_grid.h"
+#include "core/key_code.h"
 
 namespace garland {
 

@@ -5,15 +5,15 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/cp866.h"
-#include "console/last_characters.h"
-#include "console/number_text.h"
-#include "console/whole_number.h"
+#include "core/cp866.h"
+#include "core/last_characters.h"
+#include "core/number_text.h"
+#include "core/whole_number.h"
 #include "editor/fragment_splice.h"
 #include "files/fragment_table.h"
-#include "player/clock_box.h"
-#include "player/context.h"
-#include "player/flush_keys.h"
+#include "screens/clock_box.h"
+#include "screens/context.h"
+#include "screens/flush_keys.h"
 #include "screens/screen_furniture.h"
 
 namespace garland {

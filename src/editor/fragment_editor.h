@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "console/key_code.h"
-#include "player/next_step.h"
+#include "core/key_code.h"
+#include "screens/next_step.h"
 
 namespace garland {
 

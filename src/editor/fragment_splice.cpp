@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/whole_number.h"
+#include "core/whole_number.h"
 
 namespace garland {
 

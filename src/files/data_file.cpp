@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "console/fatal_error.h"
-#include "console/number_text.h"
+#include "core/fatal_error.h"
+#include "core/number_text.h"
 
 namespace garland {
 

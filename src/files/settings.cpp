@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "console/last_characters.h"
-#include "console/number_text.h"
-#include "console/port_table.h"
+#include "core/last_characters.h"
+#include "core/number_text.h"
+#include "core/port_table.h"
 #include "files/data_file.h"
 
 namespace garland {

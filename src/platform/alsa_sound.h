@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "console/speaker.h"
+#include "devices/speaker.h"
 
 struct _snd_pcm;
 

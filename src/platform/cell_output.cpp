@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/cp866.h"
+#include "core/cp866.h"
 
 namespace garland {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "console/key_code.h"
+#include "core/key_code.h"
 
 namespace garland {
 

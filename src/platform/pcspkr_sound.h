@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "console/speaker.h"
+#include "devices/speaker.h"
 
 namespace garland {
 

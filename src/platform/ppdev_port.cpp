@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "console/port_table.h"
+#include "core/port_table.h"
 
 namespace garland {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/lamp_port.h"
+#include "devices/lamp_port.h"
 
 namespace garland {
 

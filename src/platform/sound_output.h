@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "console/speaker.h"
+#include "devices/speaker.h"
 
 namespace garland {
 

@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "console/clock.h"
-#include "console/timer.h"
+#include "core/timer.h"
+#include "devices/clock.h"
 
 namespace garland {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/cp866.h"
-#include "console/port_table.h"
+#include "core/cp866.h"
+#include "core/port_table.h"
 #include "files/fragment_table.h"
 #include "files/settings.h"
 #include "screens/placed_text.h"

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp866.h"
-#include "console/key_code.h"
-#include "console/number_text.h"
-#include "console/port_table.h"
+#include "core/cp866.h"
+#include "core/key_code.h"
+#include "core/number_text.h"
+#include "core/port_table.h"
 #include "files/settings.h"
-#include "player/clock_box.h"
-#include "player/context.h"
+#include "screens/clock_box.h"
+#include "screens/context.h"
 #include "screens/screen_furniture.h"
 #include "screens/sound_cue.h"
 

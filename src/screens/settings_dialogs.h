@@ -2,7 +2,7 @@
 // in place in the main frame, and the choice of the output port.
 #pragma once
 
-#include "player/next_step.h"
+#include "screens/next_step.h"
 
 namespace garland {
 

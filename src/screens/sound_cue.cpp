@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "console/speaker.h"
-#include "console/whole_number.h"
+#include "core/whole_number.h"
+#include "devices/speaker.h"
 
 namespace garland {
 namespace {

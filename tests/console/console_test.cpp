@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.h"
+#include "core/cp866.h"
 #include "support/fakes.h"
 
 namespace garland {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.h"
+#include "core/cp866.h"
 
 namespace garland {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp866.h"
 #include "console/line_acceptance.h"
+#include "core/cp866.h"
 #include "support/fakes.h"
 
 namespace garland {

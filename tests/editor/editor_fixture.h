@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp866.h"
+#include "app/system.h"
+#include "core/cp866.h"
 #include "editor/fragment_editor.h"
 #include "files/fragment_table.h"
-#include "player/system.h"
 #include "support/fakes.h"
 
 namespace garland::testing {

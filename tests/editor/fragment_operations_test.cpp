@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.h"
+#include "core/cp866.h"
 #include "editor_fixture.h"
 #include "screens/sound_cue.h"
 

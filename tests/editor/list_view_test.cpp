@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp866.h"
+#include "core/cp866.h"
 #include "editor_fixture.h"
 
 namespace garland {

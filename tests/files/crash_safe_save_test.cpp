@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/fatal_error.h"
+#include "core/fatal_error.h"
 #include "files/fragment_table.h"
 #include "support/fakes.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal_error.h"
+#include "core/fatal_error.h"
 #include "files/fragment_table.h"
 #include "support/fakes.h"
 #include "support/fatal_message.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal_error.h"
+#include "core/fatal_error.h"
 #include "files/data_file.h"
 #include "support/fatal_message.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/fatal_error.h"
+#include "core/fatal_error.h"
 #include "files/settings.h"
 #include "support/fakes.h"
 #include "support/fatal_message.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/lamp_port.h"
+#include "devices/lamp_port.h"
 #include "platform/ppdev_port.h"
 #include "support/fakes.h"
 

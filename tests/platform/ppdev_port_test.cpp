@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/port_table.h"
+#include "core/port_table.h"
 #include "support/fakes.h"
 
 namespace garland {

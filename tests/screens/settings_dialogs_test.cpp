@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp866.h"
 #include "console/screen_grid.h"
+#include "core/cp866.h"
 #include "support/system_fixture.h"
 
 namespace garland {

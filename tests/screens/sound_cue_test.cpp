@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "console/speaker.h"
+#include "devices/speaker.h"
 #include "support/fakes.h"
 #include "support/system_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "support/app_harness.h"
 
-#include "console/cp866.h"
+#include "core/cp866.h"
 #include "files/fragment_table.h"
 #include "files/settings.h"
 #include "files/working_times.h"

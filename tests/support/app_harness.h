@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "player/application.h"
+#include "app/application.h"
 #include "support/fakes.h"
 
 namespace garland::testing {

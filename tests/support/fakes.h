@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/key_code.h"
 #include "console/keyboard.h"
-#include "console/lamp_port.h"
 #include "console/screen_grid.h"
-#include "console/speaker.h"
 #include "console/terminal.h"
-#include "console/timer.h"
+#include "core/key_code.h"
+#include "core/timer.h"
+#include "devices/clock.h"
+#include "devices/lamp_port.h"
+#include "devices/speaker.h"
 
 namespace garland::testing {
 

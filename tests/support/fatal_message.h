@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "console/fatal_error.h"
+#include "core/fatal_error.h"
 
 namespace garland::testing {
 

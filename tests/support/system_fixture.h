@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/system.h"
 #include "console/screen_grid.h"
-#include "player/context.h"
-#include "player/system.h"
+#include "screens/context.h"
 #include "support/fakes.h"
 
 namespace garland::testing {

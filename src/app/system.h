@@ -1,0 +1,72 @@
+// System: the program's single instances (console, devices, fragment
+// table, settings, working times, player, screens' helpers) built over one
+// Platform, with the Context that hands them to the screens. Every run of
+// the program, and every test, gets a fresh one.
+#pragma once
+
+#include <filesystem>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/terminal.h"
+#include "core/timer.h"
+#include "devices/clock.h"
+#include "devices/lamp_port.h"
+#include "devices/speaker.h"
+#include "files/fragment_table.h"
+#include "files/settings.h"
+#include "files/working_times.h"
+#include "screens/clock_box.h"
+#include "screens/context.h"
+#include "screens/screen_furniture.h"
+#include "screens/sound_cue.h"
+#include "show/player.h"
+
+namespace garland {
+
+// The Linux realisations (or the tests' fakes) the system runs on.
+struct Platform {
+  Terminal& terminal;
+  PortOutput& port;
+  SoundOutput& sound;
+  TimeSource& wallClock;
+  Timer& timer;
+  Keyboard& keyboard;
+};
+
+// A timer that brings the screen up to date before it sleeps, so that the
+// operator sees everything drawn before a pause or a tone wait.
+class PresentingTimer final : public Timer {
+ public:
+  PresentingTimer(Console& console, Timer& timer) : console_(console), timer_(timer) {}
+  TimePoint now() override { return timer_.now(); }
+  void sleepUntil(TimePoint deadline) override;
+
+ private:
+  Console& console_;
+  Timer& timer_;
+};
+
+class System {
+ public:
+  System(Platform platform, const std::filesystem::path& dataDirectory);
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  Platform platform;
+  Console console;
+  PresentingTimer presentingTimer;
+  LampPort lampPort;
+  Speaker speaker;
+  Clock clock;
+  FragmentTable table;
+  Settings settings;
+  WorkingTimes times;
+  ScreenFurniture furniture;
+  ClockBox clockBox;
+  SoundCue cues;
+  Player player;
+  Context context;
+};
+
+}  // namespace garland

@@ -1,0 +1,31 @@
+// LampPort: the lamp byte on the data register of a parallel port.
+// PortOutput is the device boundary: one byte to one port of the port table.
+#pragma once
+
+#include <cstdint>
+
+#include "core/port_table.h"
+
+namespace garland {
+
+class PortOutput {
+ public:
+  virtual ~PortOutput() = default;
+  // One write of the data register of `port`; nothing is read back.
+  virtual void writeData(const PortEntry& port, std::uint8_t byte) = 0;
+};
+
+class LampPort {
+ public:
+  explicit LampPort(PortOutput& output) : output_(output) {}
+
+  // Rounds `value` to the nearest integer (ties to even) and writes its low
+  // eight bits to the port at `address`. An address outside the port table
+  // (0 while no port is chosen) writes nothing.
+  void write(double address, double value);
+
+ private:
+  PortOutput& output_;
+};
+
+}  // namespace garland

@@ -1,0 +1,50 @@
+// Speaker: tones of a given frequency and length, queued one after another.
+// The timing (lengths in steps of 1/22 tick, each request waiting for the
+// tone before it) is kept here over SoundOutput, which only makes sound.
+#pragma once
+
+#include <chrono>
+
+#include "core/timer.h"
+
+namespace garland {
+
+class SoundOutput {
+ public:
+  virtual ~SoundOutput() = default;
+  // Starts a square wave of `hertz` (0: silence) that ends by itself after
+  // `length` unless stopped or replaced first. Returns at once.
+  virtual void start(int hertz, std::chrono::nanoseconds length) = 0;
+  // Stops what sounds.
+  virtual void stop() = 0;
+};
+
+class Speaker {
+ public:
+  // One PC clock tick.
+  static constexpr double kTicksPerSecond = 18.2;
+  // Lengths are taken in steps of 1/22 tick.
+  static constexpr double kStepsPerTick = 22.0;
+
+  // `timer` is the one the speaker waits on; the application hands it a
+  // timer that brings the screen up to date before it sleeps.
+  Speaker(SoundOutput& output, Timer& timer) : output_(output), timer_(timer) {}
+  ~Speaker();
+
+  // Frequency 0 is silence, 37..32767 a tone; length in ticks. Out of range
+  // values raise "Illegal function call".
+  void tone(double hertz, double ticks);
+
+  // Stops a tone that still sounds (program end).
+  void stopAll();
+
+  // When the tone queued last ends.
+  Timer::TimePoint busyUntil() const { return busyUntil_; }
+
+ private:
+  SoundOutput& output_;
+  Timer& timer_;
+  Timer::TimePoint busyUntil_{};
+};
+
+}  // namespace garland

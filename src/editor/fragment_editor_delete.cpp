@@ -1,0 +1,103 @@
+// The delete dialog (key Del): one fragment removed after a confirmation,
+// or, for the number -1, the whole file replaced by the base show.
+#include "console/console.h"
+#include "core/cp866.h"
+#include "editor/fragment_editor.h"
+#include "editor/fragment_splice.h"
+#include "files/fragment_table.h"
+#include "screens/clock_box.h"
+#include "screens/context.h"
+#include "screens/flush_keys.h"
+#include "screens/placed_text.h"
+#include "screens/screen_furniture.h"
+#include "screens/sound_cue.h"
+
+namespace garland {
+
+FragmentEditor::Reentry FragmentEditor::deleteFragment() {
+  Console& console = context_.console;
+  FragmentTable& table = context_.table;
+  ScreenFurniture& furniture = context_.furniture;
+
+  float n = 0;
+  for (;;) {
+    furniture.drawFrame(19, 25, 28, 70, 14, 3);
+    flushKeys(console);
+    context_.cues.attention();
+    static constexpr PlacedText kTexts[] = {
+        {19, 27, 14, 3, "┤ Удаление фрагмента ├"_cp, true},
+        {21, 27, 14, 3, "Введите <"_cp, false},
+        {21, 36, 12, 3, "-1", false},
+        {21, 38, 14, 3, "> для удаления всего файла"_cp, true},
+    };
+    writeTexts(console, kTexts);
+
+    console.moveCursor(23, 38);
+    n = console.inputNumber("No. фрагмента - "_cp);
+    if (n == -1) return confirmDeleteAll();
+    if (n >= 0 && n <= last()) break;
+  }
+  console.moveCursor(23, 54);
+  console.printFieldLine("####", n);
+  console.moveCursor(25, 31);
+  showFragmentContent(n);
+
+  furniture.drawFrame(27, 30, 33, 72, 14, 4);
+  console.setColors(14, 4);
+  console.moveCursor(29, 40);
+  console.print("Удалить "_cp);
+  console.printNumber(n);
+  console.printLine(" фрагмент?"_cp);
+  console.setColors(15, 4);
+  console.moveCursor(31, 40);
+  console.printLine("ENTER - да   ESC - нет"_cp);
+
+  if (!waitAnswer()) {
+    context_.cues.cancel();
+    return Reentry::kReset;
+  }
+  furniture.showPleaseWait();
+  table.showText = removeFragment(table.showText, n);
+  table.save();
+  table.reload();
+  furniture.showFragmentCount();
+  furniture.drawEditorHelp();
+  return Reentry::kRedrawList;
+}
+
+FragmentEditor::Reentry FragmentEditor::confirmDeleteAll() {
+  Console& console = context_.console;
+  ScreenFurniture& furniture = context_.furniture;
+
+  furniture.drawFrame(23, 26, 32, 67, 14, 4);
+  static constexpr PlacedText kTexts[] = {
+      {25, 28, 14, 4, "Вы точно хотите удалить данные файла!?"_cp, true},
+      {27, 35, 15, 4, "ENTER - да     ESC - нет"_cp, true},
+      {29, 32, 11, 4, "Вместо удаленного будет создан"_cp, true},
+      {30, 32, 11, 4, "базовый файл с  27 фрагментами"_cp, true},
+  };
+  writeTexts(console, kTexts);
+
+  if (!waitAnswer()) {
+    context_.cues.cancel();
+    return Reentry::kReset;
+  }
+  furniture.showPleaseWait();
+  context_.table.writeBaseShow();
+  console.hideCursor();
+  furniture.showFragmentCount();
+  return Reentry::kReset;
+}
+
+bool FragmentEditor::waitAnswer() {
+  Console& console = context_.console;
+  for (;;) {
+    const KeyCode key = console.pollKey();
+    context_.clockBox.refresh();
+    if (key.is(ch::kEnter)) return true;
+    if (key.is(ch::kEsc)) return false;
+    if (key.empty()) console.waitForInput();
+  }
+}
+
+}  // namespace garland

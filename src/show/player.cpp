@@ -1,0 +1,126 @@
+#include "show/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/console.h"
+#include "core/cp866.h"
+#include "core/last_characters.h"
+#include "core/number_text.h"
+#include "core/whole_number.h"
+#include "devices/lamp_port.h"
+#include "files/fragment_table.h"
+#include "files/settings.h"
+
+namespace garland {
+
+namespace {
+
+constexpr auto kLampsOff = "■■■■■■■■■■■■■■■■"_cp;
+constexpr auto kLampOn = "█"_cp;
+constexpr auto kLampOff = "■"_cp;
+
+// A fragment whose value is above this is a delay fragment.
+constexpr double kDelayThreshold = 2000;
+// The characters of a whole fragment.
+constexpr std::size_t kFragmentLength = 4;
+
+}  // namespace
+
+void Player::play(KeyCode& keyText) {
+  // A new show counts its pace afresh.
+  paced_ = false;
+
+  console_.moveCursor(8, 10);
+  console_.setColors(8, 7);
+  console_.printLine(kLampsOff);
+
+  for (;;) {
+    keyText = KeyCode();
+    clock_.refresh();
+    const float cycleEnd = table_.groupCount;
+
+    for (float index = 0; index <= cycleEnd; index += 1) {
+      console_.moveCursor(10, 22);
+      console_.setColors(1, 7);
+      console_.printFieldLine("####", index);
+
+      const std::string_view fragment =
+          table_.entry(static_cast<std::size_t>(roundHalfEven(index)));
+      // The left-over entry at the end of a cycle (fewer than four
+      // characters) is always a lamp fragment, even when it spells a large
+      // number such as "1E4": so every cycle reads the keyboard at least
+      // once and a show of delay fragments can still be stopped.
+      if (fragment.size() == kFragmentLength && numberValue(fragment) > kDelayThreshold) {
+        delayValue = 10.0f * static_cast<float>(numberValue(lastCharacters(fragment, 3)));
+      } else {
+        for (int k = 1; k <= 4; ++k) {
+          keyText = console_.pollKey();
+          if (keyText.is(ch::kSpace)) return;
+
+          const std::size_t at = static_cast<std::size_t>(k - 1);
+          const std::string_view digit = at < fragment.size() ? fragment.substr(at, 1) : "";
+          float& lamp = lampValues[at];
+          lamp = static_cast<float>(numberValue(digit));
+          if (lamp == 1 || lamp == 0) showLamp(k, lamp == 1);
+        }
+        lampPort_.write(settings_.portAddress, lampSum());
+        clock_.refresh();
+      }
+      pause();
+    }
+  }
+}
+
+void Player::showLamp(int k, bool lit) {
+  console_.setColors(lit ? 4 : 8, 7);
+  for (int copy = 0; copy < 4; ++copy) {
+    console_.moveCursor(8, 9 + k + 4 * copy);
+    console_.printLine(lit ? kLampOn : kLampOff);
+  }
+}
+
+float Player::lampSum() const {
+  // Lamp 8 weighs 128 down to lamp 1 weighing 1.
+  float sum = 0;
+  float weight = 256;
+  for (int k = 8; k >= 1; --k) {
+    weight /= 2;
+    sum += lampValues[static_cast<std::size_t>(k - 1)] * weight;
+  }
+  return sum;
+}
+
+void Player::pause() {
+  const float count = delayValue * settings_.delayMultiplier;
+  if (!(count >= 1)) return;
+  // Beyond this a pause would outlast any show; it also keeps the
+  // arithmetic below in range.
+  constexpr double kMaxSteps = 1e13;
+  const auto steps = static_cast<long long>(std::floor(std::min<double>(count, kMaxSteps)));
+  const Timer::Duration length = std::chrono::duration_cast<Timer::Duration>(kPauseStep * steps);
+
+  // Each pause ends a fixed length after the previous one, so the time
+  // spent drawing does not add up; a show that fell behind by more than a
+  // pause counts afresh from now.
+  const Timer::TimePoint now = timer_.now();
+  Timer::TimePoint deadline = deadline_ + length;
+  if (!paced_ || deadline < now) deadline = now + length;
+  if (length <= kWatchedPause) {
+    timer_.sleepUntil(deadline);
+  } else {
+    // The SPACE is not read here: it stays waiting for the next lamp
+    // fragment's poll, which now comes at once.
+    for (Timer::TimePoint t = now; t < deadline; t = timer_.now()) {
+      if (console_.isKeyWaiting(KeyCode::character(ch::kSpace))) {
+        paced_ = false;
+        return;
+      }
+      timer_.sleepUntil(std::min(deadline, t + kWatchStep));
+    }
+  }
+  deadline_ = deadline;
+  paced_ = true;
+}
+
+}  // namespace garland

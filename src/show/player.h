@@ -1,0 +1,63 @@
+// Player: plays the show. It walks the fragment table from entry 0 to the
+// end and round again, lights the lamp strip, writes the lamp byte to the
+// port and pauses after every fragment, until SPACE is read.
+#pragma once
+
+#include <array>
+
+#include "core/key_code.h"
+#include "core/timer.h"
+#include "show/clock_display.h"
+
+namespace garland {
+
+class Console;
+class LampPort;
+class FragmentTable;
+class Settings;
+
+class Player {
+ public:
+  // The real length of one pause step.
+  static constexpr std::chrono::nanoseconds kPauseStep{50'000};
+  // A pause longer than this is watched in steps of kWatchStep and ends
+  // early when a SPACE is waiting, so that no speed can make the show
+  // impossible to stop. Shorter pauses run their full length.
+  static constexpr std::chrono::seconds kWatchedPause{1};
+  static constexpr std::chrono::milliseconds kWatchStep{50};
+
+  // `pauseTimer` is the timer the pauses sleep on.
+  Player(Console& console, ClockDisplay& clock, LampPort& lampPort, const FragmentTable& table,
+         const Settings& settings, Timer& pauseTimer)
+      : console_(console),
+        clock_(clock),
+        lampPort_(lampPort),
+        table_(table),
+        settings_(settings),
+        timer_(pauseTimer) {}
+
+  float delayValue = 300;
+  std::array<float, 8> lampValues{};  // lamps 1..8 at indices 0..7
+
+  // Plays until SPACE is read into `keyText`, then returns.
+  void play(KeyCode& keyText);
+
+ private:
+  // Lamp k (1 to 4) of the strip, in all four of its places, lit or off.
+  void showLamp(int k, bool lit);
+  // The lamp byte: the lamp values weighed 1 for lamp 1 up to 128 for lamp 8.
+  float lampSum() const;
+  // The pause after a fragment: delayValue x delayMultiplier steps, paced.
+  void pause();
+
+  Console& console_;
+  ClockDisplay& clock_;
+  LampPort& lampPort_;
+  const FragmentTable& table_;
+  const Settings& settings_;
+  Timer& timer_;
+  Timer::TimePoint deadline_{};
+  bool paced_ = false;
+};
+
+}  // namespace garland

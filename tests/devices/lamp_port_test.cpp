@@ -1,0 +1,50 @@
+#include "devices/lamp_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "support/fakes.h"
+
+namespace garland {
+namespace {
+
+using Writes = std::vector<std::pair<int, std::uint8_t>>;
+
+struct LampCase {
+  double address;
+  double value;
+  Writes expected;
+};
+
+class LampPortWrite : public ::testing::TestWithParam<LampCase> {};
+
+TEST_P(LampPortWrite, WritesOneRoundedByteToATablePortOnly) {
+  const LampCase& c = GetParam();
+  testing::FakePort device;
+  LampPort port(device);
+  port.write(c.address, c.value);
+  EXPECT_EQ(device.writes, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LampPortWrite,
+                         ::testing::Values(
+                             // 13 raises D0, D2 and D3; 0 lowers every line.
+                             LampCase{888, 13, {{888, 13}}}, LampCase{888, 0, {{888, 0}}},
+                             LampCase{632, 15, {{632, 15}}}, LampCase{956, 1, {{956, 1}}},
+                             // The value rounds to nearest, ties to even, and keeps its low 8 bits.
+                             LampCase{888, 2.5, {{888, 2}}}, LampCase{888, 3.5, {{888, 4}}},
+                             LampCase{888, 12.6, {{888, 13}}}, LampCase{888, 255.5, {{888, 0}}},
+                             LampCase{888, 269, {{888, 13}}}, LampCase{888, -1, {{888, 255}}},
+                             // The address rounds the same way.
+                             LampCase{887.5, 7, {{888, 7}}}, LampCase{888.5, 7, {{888, 7}}},
+                             LampCase{632.4, 7, {{632, 7}}},
+                             // No port chosen, or an address outside the table: nothing at all.
+                             LampCase{0, 13, {}}, LampCase{889, 13, {}}, LampCase{888.6, 13, {}},
+                             LampCase{378, 13, {}}, LampCase{888 + 65536, 13, {}},
+                             LampCase{-888, 13, {}}, LampCase{std::nan(""), 13, {}}));
+
+}  // namespace
+}  // namespace garland
