@@ -17,14 +17,19 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-# Runs the program in a working copy of the demo files under build/,
-# made on the first run and kept afterwards so that edits last.
+# Runs the program in run/, a working copy of the demo files made on the
+# first run and kept afterwards (also by `make clean`), so that edits last.
+RUN_DIR := run
 run: configure
-	@cmake --build --preset $(PRESET) -j $(JOBS) --target garland
-	@mkdir -p $(BUILD_DIR)/run
+	@printf 'garland: building... '
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target garland >$(BUILD_DIR)/run-build.log 2>&1 \
+	  || { echo 'failed:'; cat $(BUILD_DIR)/run-build.log; exit 1; }
+	@echo 'done ($(BUILD_DIR)/garland)'
+	@mkdir -p $(RUN_DIR)
 	@for f in data_1.qz4 speed.qz4 times.qz4; do \
-	  [ -e $(BUILD_DIR)/run/$$f ] || cp demo/$$f $(BUILD_DIR)/run/$$f; done
-	@cd $(BUILD_DIR)/run && ../garland
+	  [ -e $(RUN_DIR)/$$f ] || cp demo/$$f $(RUN_DIR)/$$f; done
+	@echo 'garland: starting on the data files in $(RUN_DIR)/'
+	@cd $(RUN_DIR) && ../$(BUILD_DIR)/garland
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
