@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix and checks that the tree holds the
-# program, the man page and the demo files.
+# program, the man page (naming the demo files where they are installed) and
+# the demo files.
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -17,5 +18,10 @@ file(READ "${prefix}/share/garland/data_1.qz4" show HEX)
 string(LENGTH "${show}" hexLength)
 if(NOT hexLength EQUAL 228)
   message(FATAL_ERROR "the installed demo show is not the 114-byte base show")
+endif()
+file(READ "${prefix}/share/man/man1/garland.1" page)
+string(FIND "${page}" "${prefix}/share/garland/" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the installed man page does not name ${prefix}/share/garland/")
 endif()
 file(REMOVE_RECURSE "${prefix}")
