@@ -19,7 +19,8 @@ std::size_t tableIndex(const PortEntry& port) {
 
 }  // namespace
 
-PpdevPort::PpdevPort(std::string devicePrefix) : prefix_(std::move(devicePrefix)) {}
+PpdevPort::PpdevPort(std::string devicePrefix, std::function<Clock::time_point()> now)
+    : prefix_(std::move(devicePrefix)), now_(std::move(now)) {}
 
 PpdevPort::~PpdevPort() {
   for (const int fd : fds_) {
@@ -48,18 +49,18 @@ int PpdevPort::openDevice(const PortEntry& port) const {
 void PpdevPort::writeData(const PortEntry& port, std::uint8_t byte) {
   const PortEntry* entry = findPortByAddress(port.address);
   if (entry == nullptr) return;
-  if (entry->address != lastAddress_) {
-    lastAddress_ = entry->address;
-    lastFailed_ = false;
-  }
-  int& fd = fds_[tableIndex(*entry)];
+  const std::size_t index = tableIndex(*entry);
+  int& fd = fds_[index];
   if (fd < 0) {
-    if (lastFailed_) return;
+    std::optional<Clock::time_point>& retryAt = retryAt_[index];
+    const Clock::time_point now = now_();
+    if (retryAt && now < *retryAt) return;
     fd = openDevice(*entry);
     if (fd < 0) {
-      lastFailed_ = true;
+      retryAt = now + kRetryAfter;
       return;
     }
+    retryAt.reset();
   }
   unsigned char data = byte;
   ioctl(fd, PPWDATA, &data);

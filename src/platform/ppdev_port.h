@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "devices/lamp_port.h"
@@ -12,15 +15,23 @@ namespace garland {
 
 class PpdevPort final : public PortOutput {
  public:
-  // The devices are `devicePrefix` followed by 0, 1 or 2.
-  explicit PpdevPort(std::string devicePrefix = "/dev/parport");
+  using Clock = std::chrono::steady_clock;
+  // A port that could not be had is tried again after this long.
+  static constexpr std::chrono::seconds kRetryAfter{1};
+
+  // The devices are `devicePrefix` followed by 0, 1 or 2; `now` tells the
+  // time for the retries.
+  explicit PpdevPort(std::string devicePrefix = "/dev/parport",
+                     std::function<Clock::time_point()> now = Clock::now);
   ~PpdevPort() override;
   PpdevPort(const PpdevPort&) = delete;
   PpdevPort& operator=(const PpdevPort&) = delete;
 
   // Opens and claims the port's device on its first byte and keeps it.
-  // A port that cannot be opened or claimed takes its bytes nowhere; it is
-  // tried again only after a byte has gone to another port.
+  // A port that cannot be opened or claimed takes its bytes nowhere, and is
+  // tried again on a byte at least kRetryAfter after the last try (so a
+  // port that appears meanwhile, after `modprobe ppdev` or a change of
+  // groups, is taken up without a restart).
   void writeData(const PortEntry& port, std::uint8_t byte) override;
 
   // The device path of a port of the port table.
@@ -30,9 +41,10 @@ class PpdevPort final : public PortOutput {
   int openDevice(const PortEntry& port) const;
 
   std::string prefix_;
+  std::function<Clock::time_point()> now_;
   std::array<int, 3> fds_{-1, -1, -1};  // by port table index
-  int lastAddress_ = 0;                 // the port of the latest byte
-  bool lastFailed_ = false;             // its device could not be had
+  // When a port whose device could not be had may be tried again.
+  std::array<std::optional<Clock::time_point>, 3> retryAt_{};
 };
 
 }  // namespace garland

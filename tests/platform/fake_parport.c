@@ -4,7 +4,9 @@
  * claimed is appended to the file named by GARLAND_FAKE_PARPORT_LOG as a
  * line "PORT BYTE NANOSECONDS" (CLOCK_MONOTONIC). GARLAND_FAKE_PARPORT_FAIL
  * =open makes the devices missing (ENOENT), =claim makes PPCLAIM fail
- * (ENXIO). Both variables are read at each call. Everything else is passed
+ * (ENXIO). GARLAND_FAKE_PARPORT_MISSING_WHILE=PATH makes the devices missing
+ * while the file PATH exists, so a test can make a port appear while a
+ * program runs. The variables are read at each call. Everything else is passed
  * on to the C library. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -78,8 +80,13 @@ static int slot_of_fd(int fd) {
   return -1;
 }
 
+static int missing_now(void) {
+  const char* path = getenv("GARLAND_FAKE_PARPORT_MISSING_WHILE");
+  return path != NULL && access(path, F_OK) == 0;
+}
+
 static int open_fake(int port) {
-  if (failure_is("open")) {
+  if (failure_is("open") || missing_now()) {
     errno = ENOENT;
     return -1;
   }

@@ -37,6 +37,7 @@ class InterposedPort : public ::testing::Test {
   void TearDown() override {
     unsetenv("GARLAND_FAKE_PARPORT_LOG");
     unsetenv("GARLAND_FAKE_PARPORT_FAIL");
+    unsetenv("GARLAND_FAKE_PARPORT_MISSING_WHILE");
   }
 
   Bytes logged() const {
@@ -111,16 +112,43 @@ TEST(InterposedPortFailure, MissingOrHeldDeviceIsSilent) {
   }
 }
 
-TEST_F(InterposedPort, FailedDeviceIsTriedAgainOnlyAfterAnotherPort) {
-  PpdevPort device;
+TEST_F(InterposedPort, PortThatCouldNotBeHadIsTriedAgainOnceASecond) {
+  // The devices are missing while this file exists.
+  dir.write("missing", "");
+  setenv("GARLAND_FAKE_PARPORT_MISSING_WHILE", (dir.path() / "missing").c_str(), 1);
+  PpdevPort::Clock::time_point now{};
+  PpdevPort device("/dev/parport", [&] { return now; });
+  LampPort port(device);
+
+  port.write(888, 1);  // missing: tried now, next try a second later
+  std::filesystem::remove(dir.path() / "missing");
+  port.write(888, 2);
+  now += std::chrono::milliseconds(999);
+  port.write(888, 3);
+  port.write(632, 4);  // another port is tried on its own
+  EXPECT_EQ(logged(), (Bytes{{1, 4}}));
+
+  now += std::chrono::milliseconds(1);
+  port.write(888, 5);  // a second after the failed try: the port appears
+  port.write(888, 6);
+  EXPECT_EQ(logged(), (Bytes{{1, 4}, {0, 5}, {0, 6}}));
+}
+
+TEST_F(InterposedPort, HeldPortIsTriedAgainOnlyAfterTheRetryTime) {
+  PpdevPort::Clock::time_point now{};
+  PpdevPort device("/dev/parport", [&] { return now; });
   LampPort port(device);
   setenv("GARLAND_FAKE_PARPORT_FAIL", "claim", 1);
   port.write(888, 1);
   unsetenv("GARLAND_FAKE_PARPORT_FAIL");
-  port.write(888, 2);  // the failure stands for this port
-  port.write(632, 3);
-  port.write(888, 4);  // tried again after a byte to another port
-  EXPECT_EQ(logged(), (Bytes{{1, 3}, {0, 4}}));
+  for (int i = 0; i < 10; ++i) {
+    now += std::chrono::milliseconds(90);
+    port.write(888, 2);  // not on every write: within the second, none
+  }
+  EXPECT_EQ(logged(), Bytes{});
+  now += std::chrono::milliseconds(100);
+  port.write(888, 3);
+  EXPECT_EQ(logged(), (Bytes{{0, 3}}));
 }
 
 }  // namespace
