@@ -2,6 +2,7 @@
 // over it, and one edit that saves the file and reads it back.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "bench_platform.h"
@@ -18,7 +19,7 @@ void BM_LoadLargeShow(benchmark::State& state) {
     s.system.table.rebuild();
     benchmark::DoNotOptimize(s.system.table.entry(1000));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargeShowBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLargeShowBytes));
 }
 BENCHMARK(BM_LoadLargeShow)->Unit(benchmark::kMillisecond);
 

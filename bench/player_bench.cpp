@@ -23,13 +23,12 @@ void BM_PlayNoPause(benchmark::State& state) {
   // LPT1, speed 0: delay multiplier 0, no pauses.
   BenchSystem s(demoShow(), "1000");
   constexpr long long kLampFragments = 28 * 100;
-  KeyCode keyText;
   long long lampBytes = 0;
   for (auto _ : state) {
     const long long before = s.port.writes;
     s.terminal.spaceAfter(4 * kLampFragments);  // four polls per lamp fragment
     s.system.player.delayValue = 300;
-    s.system.player.play(keyText);
+    s.system.player.play();
     lampBytes += s.port.writes - before;
   }
   if (lampBytes != state.iterations() * kLampFragments) {

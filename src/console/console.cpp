@@ -14,6 +14,12 @@ constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 // The short pause of the error report before it waits for a key.
 constexpr std::chrono::milliseconds kReportPause{300};
 
+// A whole-number argument outside the 16-bit range is an "Overflow", as a
+// real one is when it is rounded (wholeNumber).
+void requireWhole(int value) {
+  if (value < -32768 || value > 32767) raiseFatal(message::kOverflow);
+}
+
 // An argument outside its range ends the program.
 void requireRange(int value, int low, int high) {
   if (value < low || value > high) raiseFatal(message::kIllegalFunctionCall);
@@ -54,21 +60,31 @@ void Console::clearScreen() {
   markChanged();
 }
 
-void Console::moveCursor(double row, double column) {
+void Console::moveCursor(int row, int column) {
+  requireWhole(row);
+  requireWhole(column);
+  requireRange(row, 1, grid_.rows());
+  requireRange(column, 1, ScreenGrid::kColumns);
+  grid_.cursor.row = row;
+  grid_.cursor.column = column;
+  markChanged();
+}
+
+void Console::moveCursorReal(double row, double column) {
   const int r = wholeNumber(row);
   const int c = wholeNumber(column);
-  requireRange(r, 1, grid_.rows());
-  requireRange(c, 1, ScreenGrid::kColumns);
-  grid_.cursor.row = r;
-  grid_.cursor.column = c;
+  moveCursor(r, c);
+}
+
+void Console::moveToColumn(int column) {
+  requireWhole(column);
+  requireRange(column, 1, ScreenGrid::kColumns);
+  grid_.cursor.column = column;
   markChanged();
 }
 
 void Console::moveToColumn(double column) {
-  const int c = wholeNumber(column);
-  requireRange(c, 1, ScreenGrid::kColumns);
-  grid_.cursor.column = c;
-  markChanged();
+  moveToColumn(wholeNumber(column));
 }
 
 void Console::hideCursor() {
@@ -77,23 +93,35 @@ void Console::hideCursor() {
   markChanged();
 }
 
-void Console::setCursorShape(double firstLine, double lastLine) {
-  const int first = wholeNumber(firstLine);
-  const int last = wholeNumber(lastLine);
-  requireRange(first, 0, 31);
-  requireRange(last, 0, 31);
-  overtypeFirst_ = first;
-  overtypeLast_ = last;
-  insertLast_ = last;
+void Console::setCursorShape(int firstLine, int lastLine) {
+  requireWhole(firstLine);
+  requireWhole(lastLine);
+  requireRange(firstLine, 0, 31);
+  requireRange(lastLine, 0, 31);
+  overtypeFirst_ = firstLine;
+  overtypeLast_ = lastLine;
+  insertLast_ = lastLine;
 }
 
-void Console::setColors(double foreground, double background) {
+void Console::setCursorShapeReal(double firstLine, double lastLine) {
+  const int first = wholeNumber(firstLine);
+  const int last = wholeNumber(lastLine);
+  setCursorShape(first, last);
+}
+
+void Console::setColors(int foreground, int background) {
+  requireWhole(foreground);
+  requireWhole(background);
+  requireRange(foreground, 0, 31);
+  requireRange(background, 0, 15);
+  foreground_ = foreground;
+  background_ = background;
+}
+
+void Console::setColorsReal(double foreground, double background) {
   const int fg = wholeNumber(foreground);
   const int bg = wholeNumber(background);
-  requireRange(fg, 0, 31);
-  requireRange(bg, 0, 15);
-  foreground_ = fg;
-  background_ = bg;
+  setColors(fg, bg);
 }
 
 Attribute Console::currentAttribute() const {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "console/screen_grid.h"
 #include "console/terminal.h"
@@ -18,6 +19,12 @@
 #include "core/timer.h"
 
 namespace garland {
+
+// The arguments of a real-valued form: numbers, at least one of them a float
+// or a double. Two whole numbers take the whole-number form.
+template <class A, class B>
+concept RealArguments = std::is_arithmetic_v<A> && std::is_arithmetic_v<B> &&
+    (std::is_floating_point_v<A> || std::is_floating_point_v<B>);
 
 class Console {
  public:
@@ -29,13 +36,36 @@ class Console {
   Console(Terminal& terminal, Timer& timer);
 
   // --- screen and cursor -------------------------------------------------
+  // Positions, cursor shapes and colours come in two forms. The whole-number
+  // forms serve the fixed layouts. The real forms serve values from data:
+  // each argument is rounded half to even first. Both forms then check every
+  // argument alike: outside -32768..32767 is an "Overflow", outside the
+  // range of the call an "Illegal function call" (rows 1 to the screen's
+  // rows, columns 1-80, shape lines 0-31, foreground 0-31, background 0-15).
+  // A call with a float or a double among its arguments takes the real form.
   void setTextMode(double rows);
   void clearScreen();
-  void moveCursor(double row, double column);
+  void moveCursor(int row, int column);
+  template <class Row, class Column>
+  requires RealArguments<Row, Column>
+  void moveCursor(Row row, Column column) {
+    moveCursorReal(static_cast<double>(row), static_cast<double>(column));
+  }
+  void moveToColumn(int column);
   void moveToColumn(double column);
   void hideCursor();
-  void setCursorShape(double firstLine, double lastLine);
-  void setColors(double foreground, double background);
+  void setCursorShape(int firstLine, int lastLine);
+  template <class First, class Last>
+  requires RealArguments<First, Last>
+  void setCursorShape(First firstLine, Last lastLine) {
+    setCursorShapeReal(static_cast<double>(firstLine), static_cast<double>(lastLine));
+  }
+  void setColors(int foreground, int background);
+  template <class Foreground, class Background>
+  requires RealArguments<Foreground, Background>
+  void setColors(Foreground foreground, Background background) {
+    setColorsReal(static_cast<double>(foreground), static_cast<double>(background));
+  }
 
   // --- text output ---------------------------------------------------------
   void print(std::string_view text);
@@ -119,6 +149,10 @@ class Console {
   void lineEnd();
 
  private:
+  void moveCursorReal(double row, double column);
+  void setCursorShapeReal(double firstLine, double lastLine);
+  void setColorsReal(double foreground, double background);
+
   // Keys taken from the terminal by isKeyWaiting and not yet read.
   std::deque<KeyCode> typedAhead_;
   void writeText(std::string_view text, bool fitRule);

@@ -55,7 +55,7 @@ std::string utf8ToCp866(std::string_view utf8) {
     }
     char32_t c = extra == 0 ? b0 : (b0 & (0x3F >> extra));
     for (int k = 1; k <= extra; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
     i += static_cast<std::size_t>(extra) + 1;
     if (const auto code = cp866FromUnicode(c)) out += static_cast<char>(*code);
   }

@@ -100,9 +100,9 @@ void FragmentEditor::redrawList() {
 void FragmentEditor::drawListRow(float n) {
   Console& console = context_.console;
   console.setColors(15, 9);
-  console.printField("####", n);
+  console.printField("####", static_cast<double>(n));
 
-  const long long index = roundHalfEven(n);
+  const long long index = roundHalfEven(static_cast<double>(n));
   const std::string_view f = context_.table.entry(index < 0 ? 0 : static_cast<std::size_t>(index));
   for (int j = 1; j <= 4; ++j) {
     // A missing character counts like any non-digit.

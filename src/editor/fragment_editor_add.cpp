@@ -46,7 +46,7 @@ FragmentEditor::Reentry FragmentEditor::addFragment() {
   console.setColors(11, 1);
   console.moveCursor(20, 30);
   console.print(kAfterPrompt);
-  console.printFieldLine("####", n);
+  console.printFieldLine("####", static_cast<double>(n));
 
   console.moveCursor(26, 31);
   console.setColors(10, 1);

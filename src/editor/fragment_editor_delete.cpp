@@ -38,7 +38,7 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
     if (n >= 0 && n <= last()) break;
   }
   console.moveCursor(23, 54);
-  console.printFieldLine("####", n);
+  console.printFieldLine("####", static_cast<double>(n));
   console.moveCursor(25, 31);
   showFragmentContent(n);
 

@@ -46,7 +46,7 @@ FragmentEditor::Reentry FragmentEditor::editFragment() {
     if (n >= 0 && n <= last()) break;
   }
   console.moveCursor(20, 54);
-  console.printFieldLine("####", n);
+  console.printFieldLine("####", static_cast<double>(n));
   console.moveCursor(21, 31);
   showFragmentContent(n);
 

@@ -63,8 +63,11 @@ void onEndingSignal(int sig) {
     ::tcsetattr(s.fd, TCSANOW, &s.saved);
   }
   errno = savedErrno;
-  // The handler was reset to the default action on entry and the signal is
-  // not blocked: raising it again ends the program the way it would have.
+  // The handler was reset to the default action on entry (SA_RESETHAND).
+  // The signal is blocked while the handler runs: sa_mask holds every ending
+  // signal, this one too, so SA_NODEFER changes nothing. Raised again, it
+  // stays pending until the handler returns and the mask from before is
+  // back; then it ends the program the way it would have.
   ::raise(sig);
 }
 
@@ -114,9 +117,9 @@ TerminalRestore::TerminalRestore(int fd, const termios& saved, std::string_view 
 
   struct sigaction ending {};
   ending.sa_handler = onEndingSignal;
-  ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+  ending.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   sigemptyset(&ending.sa_mask);
-  // No second ending signal may interrupt the restore.
+  // No ending signal, this one included, may interrupt the restore.
   for (const int sig : kEndingSignals) sigaddset(&ending.sa_mask, sig);
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     ::sigaction(kEndingSignals[i], &ending, &s.previous[i]);

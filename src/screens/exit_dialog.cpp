@@ -46,7 +46,7 @@ ExitDialog::Answer ExitDialog::run() {
 }
 
 void shutDown(Context& context) {
-  context.lampPort.write(context.settings.portAddress, 0);
+  context.lampPort.write(static_cast<double>(context.settings.portAddress), 0);
   context.console.setColors(7, 0);
   context.console.clearScreen();
 }

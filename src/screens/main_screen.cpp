@@ -29,7 +29,7 @@ NextStep MainScreen::enter() {
   console.moveCursor(14, 7);
   console.setColors(0, 7);
   console.print("┤ Скорость фрагментов "_cp);
-  console.printField("###", context_.settings.speed);
+  console.printField("###", static_cast<double>(context_.settings.speed));
   console.printLine(" ├"_cp);
 
   console.moveCursor(8, 10);
@@ -49,11 +49,11 @@ NextStep MainScreen::enter() {
   console.print("Всего фр. - "_cp);
   console.setColors(1, 7);
   // The count from before the reload below.
-  console.printFieldLine("####", context_.table.groupCount - 1);
+  console.printFieldLine("####", static_cast<double>(context_.table.groupCount - 1));
 
   context_.table.reload();
   context_.player.delayValue = 300;
-  context_.player.play(keyText_);
+  keyText_ = context_.player.play();
   flushKeys(console);
   return NextStep::kIdleLoop;
 }
@@ -67,14 +67,14 @@ NextStep MainScreen::idleLoop() {
     if (keyText_.is('0')) {
       context_.table.reload();
       context_.player.delayValue = 300;
-      context_.player.play(keyText_);
+      keyText_ = context_.player.play();
     }
     // "T": the working time has no action.
     if (keyText_.isLetter('E')) return NextStep::kEditor;
     if (keyText_.isLetter('S')) return NextStep::kSpeedDialog;
     if (keyText_.isLetter('P')) PortDialog(context_).run();
     if (keyText_.is(ch::kSpace)) {
-      context_.lampPort.write(context_.settings.portAddress, 0);
+      context_.lampPort.write(static_cast<double>(context_.settings.portAddress), 0);
       return NextStep::kMainScreen;
     }
     if (keyText_.is(ch::kEsc)) {

@@ -60,7 +60,8 @@ void ScreenFurniture::drawFrame(int top, int left, int bottom, int right, int fo
 
   console_.moveCursor(top, left);
   console_.printLine("┌"_cp.str() + repeated("─"_cp, inner) + "┐"_cp.str());
-  const std::string middle = "│"_cp.str() + std::string(inner, ' ') + "│"_cp.str();
+  const std::string middle =
+      "│"_cp.str() + std::string(static_cast<std::size_t>(inner), ' ') + "│"_cp.str();
   for (int r = top + 1; r <= bottom - 1; ++r) {
     console_.moveCursor(r, left);
     console_.printLine(middle);

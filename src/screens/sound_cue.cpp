@@ -10,7 +10,7 @@ namespace {
 
 // Cue frequencies are reckoned in single precision and rounded to whole hertz.
 double wholeHertz(float hertz) {
-  return static_cast<double>(roundHalfEven(hertz));
+  return static_cast<double>(roundHalfEven(static_cast<double>(hertz)));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr std::size_t kFragmentLength = 4;
 
 }  // namespace
 
-void Player::play(KeyCode& keyText) {
+KeyCode Player::play() {
   // A new show counts its pace afresh.
   paced_ = false;
 
@@ -36,17 +36,16 @@ void Player::play(KeyCode& keyText) {
   console_.printLine(kLampsOff);
 
   for (;;) {
-    keyText = KeyCode();
     clock_.refresh();
     const float cycleEnd = table_.groupCount;
 
     for (float index = 0; index <= cycleEnd; index += 1) {
       console_.moveCursor(10, 22);
       console_.setColors(1, 7);
-      console_.printFieldLine("####", index);
+      console_.printFieldLine("####", static_cast<double>(index));
 
       const std::string_view fragment =
-          table_.entry(static_cast<std::size_t>(roundHalfEven(index)));
+          table_.entry(static_cast<std::size_t>(roundHalfEven(static_cast<double>(index))));
       // The left-over entry at the end of a cycle (fewer than four
       // characters) is always a lamp fragment, even when it spells a large
       // number such as "1E4": so every cycle reads the keyboard at least
@@ -55,8 +54,8 @@ void Player::play(KeyCode& keyText) {
         delayValue = 10.0f * static_cast<float>(numberValue(lastCharacters(fragment, 3)));
       } else {
         for (int k = 1; k <= 4; ++k) {
-          keyText = console_.pollKey();
-          if (keyText.is(ch::kSpace)) return;
+          const KeyCode key = console_.pollKey();
+          if (key.is(ch::kSpace)) return key;
 
           const std::size_t at = static_cast<std::size_t>(k - 1);
           const std::string_view digit = at < fragment.size() ? fragment.substr(at, 1) : "";
@@ -64,7 +63,7 @@ void Player::play(KeyCode& keyText) {
           lamp = static_cast<float>(numberValue(digit));
           if (lamp == 1 || lamp == 0) showLamp(k, lamp == 1);
         }
-        lampPort_.write(settings_.portAddress, lampSum());
+        lampPort_.write(static_cast<double>(settings_.portAddress), static_cast<double>(lampSum()));
         clock_.refresh();
       }
       pause();
@@ -97,7 +96,8 @@ void Player::pause() {
   // Beyond this a pause would outlast any show; it also keeps the
   // arithmetic below in range.
   constexpr double kMaxSteps = 1e13;
-  const auto steps = static_cast<long long>(std::floor(std::min<double>(count, kMaxSteps)));
+  const auto steps =
+      static_cast<long long>(std::floor(std::min(static_cast<double>(count), kMaxSteps)));
   const Timer::Duration length = std::chrono::duration_cast<Timer::Duration>(kPauseStep * steps);
 
   // Each pause ends a fixed length after the previous one, so the time

@@ -39,8 +39,8 @@ class Player {
   float delayValue = 300;
   std::array<float, 8> lampValues{};  // lamps 1..8 at indices 0..7
 
-  // Plays until SPACE is read into `keyText`, then returns.
-  void play(KeyCode& keyText);
+  // Plays until SPACE is read, then returns that key.
+  KeyCode play();
 
  private:
   // Lamp k (1 to 4) of the strip, in all four of its places, lit or off.

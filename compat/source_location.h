@@ -1,7 +1,7 @@
 // std::source_location for clang 14 over libstdc++ 12, whose header only
 // defines it where the compiler has __builtin_source_location (clang 15 and
-// later). The fuzz build force-includes this file; with a compiler that has
-// the builtin it adds nothing.
+// later). Every clang build (the fuzzers, clang-tidy) force-includes this
+// file; with a compiler that has the builtin it adds nothing.
 #pragma once
 
 #if defined(__clang__) && !__has_builtin(__builtin_source_location)
