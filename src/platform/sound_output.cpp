@@ -1,5 +1,8 @@
 #include "platform/sound_output.h"
 
+#include <exception>
+#include <new>
+
 #include "platform/pcspkr_sound.h"
 #ifdef GARLAND_HAVE_ALSA
 #include "platform/alsa_sound.h"
@@ -7,12 +10,27 @@
 
 namespace garland {
 
-std::unique_ptr<SoundOutput> openSoundOutput() {
-  if (auto speaker = PcSpeakerSound::open()) return speaker;
-#ifdef GARLAND_HAVE_ALSA
-  if (auto alsa = AlsaSound::open()) return alsa;
-#endif
+std::unique_ptr<SoundOutput> openSoundOutput(std::span<const SoundOpener> openers) {
+  for (const SoundOpener& open : openers) {
+    try {
+      if (auto output = open()) return output;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      // This one could not be set up (its thread, for one): try the next.
+    }
+  }
   return std::make_unique<SilentSound>();
+}
+
+std::unique_ptr<SoundOutput> openSoundOutput() {
+  const SoundOpener openers[] = {
+      [] { return std::unique_ptr<SoundOutput>(PcSpeakerSound::open()); },
+#ifdef GARLAND_HAVE_ALSA
+      [] { return std::unique_ptr<SoundOutput>(AlsaSound::open()); },
+#endif
+  };
+  return openSoundOutput(openers);
 }
 
 }  // namespace garland

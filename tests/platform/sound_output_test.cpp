@@ -7,7 +7,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/pcspkr_sound.h"
@@ -74,6 +78,54 @@ TEST(SoundOutput, OpensSomethingAndTellsTheTerminalNothing) {
   output->stop();
   output.reset();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// An output known by its name.
+class NamedSound final : public SoundOutput {
+ public:
+  explicit NamedSound(std::string label) : name(std::move(label)) {}
+  void start(int, std::chrono::nanoseconds) override {}
+  void stop() override {}
+  std::string name;
+};
+
+SoundOpener named(const char* name) {
+  return [name] { return std::make_unique<NamedSound>(name); };
+}
+SoundOpener missing() {
+  return [] { return std::unique_ptr<SoundOutput>(); };
+}
+SoundOpener threadRefused() {
+  return []() -> std::unique_ptr<SoundOutput> {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "thread");
+  };
+}
+
+TEST(SoundOutput, OutputThatCannotBeSetUpGivesWayToTheNext) {
+  const struct {
+    const char* what;
+    std::vector<SoundOpener> openers;
+    const char* expected;  // null: silence
+  } cases[] = {
+      {"first opens", {named("speaker"), named("alsa")}, "speaker"},
+      {"first missing", {missing(), named("alsa")}, "alsa"},
+      {"first's thread refused", {threadRefused(), named("alsa")}, "alsa"},
+      {"every one refused", {threadRefused(), threadRefused()}, nullptr},
+      {"none at all", {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<SoundOutput> output = openSoundOutput(c.openers);
+    ASSERT_NE(output, nullptr);
+    const auto* sound = dynamic_cast<const NamedSound*>(output.get());
+    if (c.expected == nullptr) {
+      EXPECT_NE(dynamic_cast<const SilentSound*>(output.get()), nullptr);
+    } else {
+      ASSERT_NE(sound, nullptr);
+      EXPECT_EQ(sound->name, c.expected);
+    }
+  }
 }
 
 }  // namespace
