@@ -67,7 +67,7 @@ NextStep FragmentEditor::run() {
 
 void FragmentEditor::reset() {
   FragmentTable& table = context_.table;
-  table.groupCount = static_cast<float>(table.showText.size()) / 4.0f;
+  table.groupCount = static_cast<double>(table.showText.size()) / 4.0;
   topNumber = 0;
   context_.furniture.drawEditorHelp();
   redrawList();
@@ -86,23 +86,23 @@ void FragmentEditor::redrawList() {
   console.printLine(kListBottomBorder);
 
   console.moveCursor(kListTop, kNumberColumn);
-  const float lastNumber = last();
-  for (float n = topNumber; n <= lastNumber; n += 1) {
+  const double lastNumber = last();
+  for (double n = topNumber; n <= lastNumber; n += 1) {
     console.lineEnd();
     console.moveToColumn(kNumberColumn);
     drawListRow(n);
     console.lineEnd();
-    if (n > topNumber + static_cast<float>(kListRows - 2)) break;
+    if (n > topNumber + (kListRows - 2)) break;
   }
   flushKeys(console);
 }
 
-void FragmentEditor::drawListRow(float n) {
+void FragmentEditor::drawListRow(double n) {
   Console& console = context_.console;
   console.setColors(15, 9);
-  console.printField("####", static_cast<double>(n));
+  console.printField("####", n);
 
-  const long long index = roundHalfEven(static_cast<double>(n));
+  const long long index = roundHalfEven(n);
   const std::string_view f = context_.table.entry(index < 0 ? 0 : static_cast<std::size_t>(index));
   for (int j = 1; j <= 4; ++j) {
     // A missing character counts like any non-digit.
@@ -126,12 +126,12 @@ void FragmentEditor::drawListRow(float n) {
   }
 }
 
-float FragmentEditor::last() const {
+double FragmentEditor::last() const {
   return context_.table.groupCount - 1;
 }
 
 void FragmentEditor::showLastFragments() {
-  topNumber = std::max(context_.table.groupCount - kEndRows, 0.0f);
+  topNumber = std::max(context_.table.groupCount - kEndRows, 0.0);
 }
 
 std::optional<FragmentEditor::Reentry> FragmentEditor::dispatch(const KeyCode& key) {
@@ -146,7 +146,7 @@ std::optional<FragmentEditor::Reentry> FragmentEditor::dispatch(const KeyCode& k
         if (last() <= topNumber) showLastFragments();
         return Reentry::kRedrawList;
       case scan::kUp:
-        if (topNumber != 0) topNumber = std::max(topNumber - 1, 0.0f);
+        if (topNumber != 0) topNumber = std::max(topNumber - 1, 0.0);
         return Reentry::kRedrawList;
       case scan::kDown:
         if (topNumber != last()) topNumber += 1;
@@ -179,7 +179,7 @@ NextStep FragmentEditor::leave() {
   return NextStep::kMainScreen;
 }
 
-void FragmentEditor::showFragmentContent(float n) {
+void FragmentEditor::showFragmentContent(double n) {
   Console& console = context_.console;
   console.print(kContentLabel);
   console.print(fragmentAt(context_.table.showText, n));

@@ -25,7 +25,7 @@ class FragmentEditor {
   enum class Reentry { kRedrawList, kReset, kLeave };
 
   // The fragment number on the first row of the list box.
-  float topNumber = 0;
+  double topNumber = 0;
 
   Reentry editFragment();
   Reentry addFragment();
@@ -41,13 +41,13 @@ class FragmentEditor {
 
   // The list box's geometry and steps.
   static constexpr int kListRows = 19;
-  static constexpr float kPageStep = 18;
+  static constexpr double kPageStep = 18;
   // End shows the last 17 fragments.
-  static constexpr float kEndRows = 17;
+  static constexpr double kEndRows = 17;
 
  private:
   // The number of the last fragment: groupCount - 1.
-  float last() const;
+  double last() const;
   // What a key of the list does; nothing for a key without a role.
   std::optional<Reentry> dispatch(const KeyCode& key);
   // topNumber = groupCount - 17, but never below fragment 0.
@@ -55,9 +55,9 @@ class FragmentEditor {
   // Q: back to the 25-row screen and the main screen.
   NextStep leave();
   // One fragment row of the list at the cursor's row.
-  void drawListRow(float n);
+  void drawListRow(double n);
   // "Содержание фрагмента - " and the four characters of fragment N.
-  void showFragmentContent(float n);
+  void showFragmentContent(double n);
 
   Context& context_;
 };

@@ -14,7 +14,7 @@ namespace garland {
 
 namespace {
 
-constexpr float kHighestAddNumber = 1500;
+constexpr double kHighestAddNumber = 1500;
 constexpr auto kAfterPrompt = "После фрагмента No. - "_cp;
 
 }  // namespace
@@ -33,11 +33,11 @@ FragmentEditor::Reentry FragmentEditor::addFragment() {
   // An empty show has no fragment to add after; 0 then puts the text at
   // the start, so that the show can be filled again.
   const bool emptyShow = table.groupCount < 1;
-  float n = 0;
+  double n = 0;  // the typed number, single precision as typed
   for (;;) {
     console.setColors(11, 1);
     console.moveCursor(20, 30);
-    n = console.inputNumber(kAfterPrompt);
+    n = static_cast<double>(console.inputNumber(kAfterPrompt));
     const bool inRange = (n >= 0 && n <= last()) || (emptyShow && n == 0);
     if (inRange && n <= kHighestAddNumber) break;
     console.moveCursor(20, 52);
@@ -46,7 +46,7 @@ FragmentEditor::Reentry FragmentEditor::addFragment() {
   console.setColors(11, 1);
   console.moveCursor(20, 30);
   console.print(kAfterPrompt);
-  console.printFieldLine("####", static_cast<double>(n));
+  console.printFieldLine("####", n);
 
   console.moveCursor(26, 31);
   console.setColors(10, 1);

@@ -19,7 +19,7 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
   FragmentTable& table = context_.table;
   ScreenFurniture& furniture = context_.furniture;
 
-  float n = 0;
+  double n = 0;  // the typed number, single precision as typed
   for (;;) {
     furniture.drawFrame(19, 25, 28, 70, 14, 3);
     flushKeys(console);
@@ -33,12 +33,12 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
     writeTexts(console, kTexts);
 
     console.moveCursor(23, 38);
-    n = console.inputNumber("No. фрагмента - "_cp);
+    n = static_cast<double>(console.inputNumber("No. фрагмента - "_cp));
     if (n == -1) return confirmDeleteAll();
     if (n >= 0 && n <= last()) break;
   }
   console.moveCursor(23, 54);
-  console.printFieldLine("####", static_cast<double>(n));
+  console.printFieldLine("####", n);
   console.moveCursor(25, 31);
   showFragmentContent(n);
 
@@ -46,7 +46,7 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
   console.setColors(14, 4);
   console.moveCursor(29, 40);
   console.print("Удалить "_cp);
-  console.printNumber(n);
+  console.printNumber(static_cast<float>(n));
   console.printLine(" фрагмент?"_cp);
   console.setColors(15, 4);
   console.moveCursor(31, 40);

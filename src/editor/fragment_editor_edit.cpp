@@ -38,15 +38,15 @@ FragmentEditor::Reentry FragmentEditor::editFragment() {
   };
   writeTexts(console, kTexts);
 
-  float n = 0;
+  double n = 0;  // the typed number, single precision as typed
   for (;;) {
     console.setColors(0, 7);
     console.moveCursor(20, 38);
-    n = console.inputNumber("No. фрагмента - "_cp);
+    n = static_cast<double>(console.inputNumber("No. фрагмента - "_cp));
     if (n >= 0 && n <= last()) break;
   }
   console.moveCursor(20, 54);
-  console.printFieldLine("####", static_cast<double>(n));
+  console.printFieldLine("####", n);
   console.moveCursor(21, 31);
   showFragmentContent(n);
 

@@ -24,25 +24,25 @@ std::string join(std::string_view head, std::string_view middle, std::string_vie
 
 }  // namespace
 
-std::string_view fragmentAt(std::string_view text, float n) {
+std::string_view fragmentAt(std::string_view text, double n) {
   // Character round(4N + 1) counted from 1 is offset round(4N + 1) - 1.
-  const long long start = roundHalfEven(4.0 * static_cast<double>(n) + 1.0) - 1;
+  const long long start = roundHalfEven(4.0 * n + 1.0) - 1;
   const std::size_t from = start <= 0 ? 0 : std::min(static_cast<std::size_t>(start), text.size());
   return text.substr(from, 4);
 }
 
-std::string replaceFragment(std::string_view text, float n, std::string_view replacement) {
-  const std::size_t head = cutAt(text, 4.0 * static_cast<double>(n));
+std::string replaceFragment(std::string_view text, double n, std::string_view replacement) {
+  const std::size_t head = cutAt(text, 4.0 * n);
   const std::size_t tail = std::min(head + 4, text.size());
   return join(text.substr(0, head), replacement, text.substr(tail));
 }
 
-std::string insertAfterFragment(std::string_view text, float n, std::string_view content) {
-  const std::size_t head = cutAt(text, 4.0 * static_cast<double>(n) + 4.0);
+std::string insertAfterFragment(std::string_view text, double n, std::string_view content) {
+  const std::size_t head = cutAt(text, 4.0 * n + 4.0);
   return join(text.substr(0, head), content, text.substr(head));
 }
 
-std::string removeFragment(std::string_view text, float n) {
+std::string removeFragment(std::string_view text, double n) {
   return replaceFragment(text, n, {});
 }
 

@@ -21,9 +21,10 @@ class FragmentTable {
   // `directory` holds the fragment file ("." in the program).
   explicit FragmentTable(const std::filesystem::path& directory = ".");
 
-  // The whole show, and its length divided by 4 (not rounded).
+  // The whole show, and its length divided by 4 (not rounded). The count
+  // is a real number, exact for any show that fits in memory.
   std::string showText;
-  float groupCount = 0;
+  double groupCount = 0;
 
   // Entry k of the last split: up to four characters of the show text from
   // character 4k+1. Entries past the split read as empty.

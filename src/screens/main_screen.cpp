@@ -49,7 +49,7 @@ NextStep MainScreen::enter() {
   console.print("Всего фр. - "_cp);
   console.setColors(1, 7);
   // The count from before the reload below.
-  console.printFieldLine("####", static_cast<double>(context_.table.groupCount - 1));
+  console.printFieldLine("####", context_.table.groupCount - 1);
 
   context_.table.reload();
   context_.player.delayValue = 300;

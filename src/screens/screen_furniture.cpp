@@ -158,7 +158,7 @@ void ScreenFurniture::showFragmentCount() {
   console_.moveCursor(7, 22);
   console_.setColors(1, 7);
   console_.print("Количество фрагментов - "_cp);
-  console_.printFieldLine("####", static_cast<double>(table_.groupCount) - 1);
+  console_.printFieldLine("####", table_.groupCount - 1);
 }
 
 void ScreenFurniture::showPleaseWait() {

@@ -37,15 +37,16 @@ KeyCode Player::play() {
 
   for (;;) {
     clock_.refresh();
-    const float cycleEnd = table_.groupCount;
+    const double cycleEnd = table_.groupCount;
 
-    for (float index = 0; index <= cycleEnd; index += 1) {
+    // Counted in whole numbers, so that the count goes on exactly whatever
+    // the show's size.
+    for (std::size_t index = 0; static_cast<double>(index) <= cycleEnd; ++index) {
       console_.moveCursor(10, 22);
       console_.setColors(1, 7);
       console_.printFieldLine("####", static_cast<double>(index));
 
-      const std::string_view fragment =
-          table_.entry(static_cast<std::size_t>(roundHalfEven(static_cast<double>(index))));
+      const std::string_view fragment = table_.entry(index);
       // The left-over entry at the end of a cycle (fewer than four
       // characters) is always a lamp fragment, even when it spells a large
       // number such as "1E4": so every cycle reads the keyboard at least

@@ -156,7 +156,7 @@ TEST(LargeShow, OneMegabyteFilePlaysScrollsEditsAndSaves) {
       .then([&] { secondShowFrom = h.portBytes().size(); })
       .playThenStop(10);
   EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.terminal.later.left(), 0u);
+  EXPECT_EQ(h.terminal.laterLeft(), 0u);
 
   // The first show played from its start, and so did the changed one after
   // the editor.
@@ -171,7 +171,7 @@ TEST(LargeShow, OneMegabyteFilePlaysScrollsEditsAndSaves) {
 
   EXPECT_EQ(h.dir.read(FragmentTable::kFileName), shrunk + "\r\n");
   EXPECT_EQ(h.app.system().table.showText, shrunk);
-  EXPECT_EQ(h.app.system().table.groupCount, static_cast<float>(shrunk.size()) / 4);
+  EXPECT_EQ(h.app.system().table.groupCount, static_cast<double>(shrunk.size()) / 4);
 }
 
 // Every byte 0-255 in order: the first item ends at the CR (13), the lone
@@ -198,7 +198,7 @@ TEST(OddShow, EveryByteInOrderReadsUpToTheFirstCarriageReturn) {
       .keys("Q")
       .playThenStop(3);
   EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.terminal.later.left(), 0u);
+  EXPECT_EQ(h.terminal.laterLeft(), 0u);
 
   // None of the control characters is a digit: every lamp is dark, until
   // the edited show lights all four in its fragment 1.
@@ -238,7 +238,7 @@ TEST(OddShow, EveryByteAShowCanHoldSurvivesPlayEditAddAndDelete) {
       .keys("Q")
       .playThenStop(5);
   EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.terminal.later.left(), 0u);
+  EXPECT_EQ(h.terminal.laterLeft(), 0u);
 
   EXPECT_FALSE(h.portBytes().empty());
   EXPECT_EQ(h.dir.read(FragmentTable::kFileName), shrunk + "\r\n");

@@ -8,6 +8,7 @@
 #include "core/cp866.h"
 #include "editor_fixture.h"
 #include "screens/sound_cue.h"
+#include "support/case_names.h"
 
 namespace garland {
 namespace {
@@ -15,14 +16,11 @@ namespace {
 using testing::charKey;
 using testing::EditorFixture;
 using testing::scanKey;
+using testing::showFile;
 
 const std::string kBase(FragmentTable::kBaseShowText);
 const KeyCode kEnter = charKey('\r');
 const KeyCode kEsc = charKey('\x1b');
-
-std::string fileOf(std::string_view text) {
-  return std::string(text) + "\r\n";
-}
 
 // The value of the fragment-count box (columns 46 to 49 of row 7).
 std::string countBox(const EditorFixture& f) {
@@ -75,7 +73,7 @@ TEST(EditFragmentTest, FourCharactersReplaceFragment0AndTheListShowsThem) {
   f.line("1111");
   EXPECT_FALSE(f.run());
 
-  EXPECT_EQ(f.file(), fileOf("1111" + kBase.substr(4)));
+  EXPECT_EQ(f.file(), showFile("1111" + kBase.substr(4)));
   EXPECT_EQ(f.system.table.showText, "1111" + kBase.substr(4));
   EXPECT_EQ(f.rowBytes(3).substr(10, 4), "\xDB\xDB\xDB\xDB");
   EXPECT_EQ(f.editor.topNumber, 0);
@@ -93,8 +91,8 @@ TEST(EditFragmentTest, TwoCharactersShortenTheShowAndMoveEveryLaterBoundary) {
   EXPECT_FALSE(f.run());
 
   const std::string expected = kBase.substr(0, 4) + "12" + kBase.substr(8);
-  EXPECT_EQ(f.file(), fileOf(expected));
-  EXPECT_EQ(f.system.table.groupCount, 27.5f);
+  EXPECT_EQ(f.file(), showFile(expected));
+  EXPECT_EQ(f.system.table.groupCount, 27.5);
   EXPECT_EQ(f.editor.topNumber, 1);
   // List row 0 is fragment 1, now "1201" (the 12 and half of "0010"): a lit
   // mark, then the value 201 from column 13.
@@ -110,7 +108,7 @@ TEST(EditFragmentTest, EightCharactersTurnOneFragmentIntoTwoAndTheCountBoxStays)
   EXPECT_FALSE(f.run());
 
   const std::string expected = kBase.substr(0, 12) + "11110000" + kBase.substr(16);
-  EXPECT_EQ(f.file(), fileOf(expected));
+  EXPECT_EQ(f.file(), showFile(expected));
   EXPECT_EQ(f.system.table.groupCount, 29);
   EXPECT_EQ(f.rowBytes(9).substr(10, 4), "\xDB\xDB\xDB\xDB");   // fragment 3
   EXPECT_EQ(f.rowBytes(11).substr(10, 4), "\xFE\xFE\xFE\xFE");  // fragment 4
@@ -126,7 +124,7 @@ TEST(EditFragmentTest, NumbersOutOfRangeAreAskedAgain) {
     f.line("3");
     f.line("2050");
     EXPECT_FALSE(f.run()) << refused;
-    EXPECT_EQ(f.file(), fileOf(kBase.substr(0, 12) + "2050" + kBase.substr(16))) << refused;
+    EXPECT_EQ(f.file(), showFile(kBase.substr(0, 12) + "2050" + kBase.substr(16))) << refused;
   }
 }
 
@@ -137,7 +135,7 @@ TEST(EditFragmentTest, EmptyReplacementCancelsAndKeepsTheView) {
   f.line("20");
   f.line("");
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf(kBase));
+  EXPECT_EQ(f.file(), showFile(kBase));
   EXPECT_EQ(f.editor.topNumber, 18);
   EXPECT_EQ(f.listed(), EditorFixture::numbers(18, 27));
   EXPECT_FALSE(rowHas(f, 18, "Редактирование"));
@@ -150,7 +148,7 @@ TEST(EditFragmentTest, EmptyShowSoundsTheCancelCueAndOpensNoDialog) {
     EXPECT_FALSE(f.run());
     EXPECT_EQ(f.tones(), cueTones(&SoundCue::cancel)) << show;
     EXPECT_FALSE(rowHas(f, 18, "Редактирование"));
-    EXPECT_EQ(f.file(), fileOf(show));
+    EXPECT_EQ(f.file(), showFile(show));
   }
 }
 
@@ -176,6 +174,7 @@ struct AddCase {
   std::string number;
   std::string content;
   std::string expected;
+  friend void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AddFragmentCases : public ::testing::TestWithParam<AddCase> {};
@@ -187,7 +186,7 @@ TEST_P(AddFragmentCases, InsertsTheTextAndMovesTheListOn) {
   f.line(c.number);
   f.line(c.content);
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf(c.expected));
+  EXPECT_EQ(f.file(), showFile(c.expected));
   EXPECT_EQ(f.system.table.showText, c.expected);
   EXPECT_EQ(f.editor.topNumber, 1);
   EXPECT_EQ(countBox(f), "  28");
@@ -204,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddCase{"minusOneRefused", "-1\r27", "0101", kBase + "0101"},
                       AddCase{"beyondLastRefused", "28\r26", "0101",
                               kBase.substr(0, 108) + "0101" + kBase.substr(108)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ByCaseName());
 
 TEST(AddFragmentTest, Number1501IsRefusedEvenInALongerShowAndItsColumnsBlanked) {
   std::string show;
@@ -223,7 +222,7 @@ TEST(AddFragmentTest, Number1501IsRefusedEvenInALongerShowAndItsColumnsBlanked) 
   g.line("1500");
   g.line("1111");
   EXPECT_FALSE(g.run());
-  EXPECT_EQ(g.file(), fileOf(show.substr(0, 6004) + "1111" + show.substr(6004)));
+  EXPECT_EQ(g.file(), showFile(show.substr(0, 6004) + "1111" + show.substr(6004)));
 }
 
 TEST(AddFragmentTest, EmptyContentCancelsAndKeepsTheView) {
@@ -233,7 +232,7 @@ TEST(AddFragmentTest, EmptyContentCancelsAndKeepsTheView) {
   f.line("3");
   f.line("");
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf(kBase));
+  EXPECT_EQ(f.file(), showFile(kBase));
   EXPECT_EQ(f.editor.topNumber, 1);
   EXPECT_FALSE(rowHas(f, 18, "Добавление"));
 }
@@ -245,7 +244,7 @@ TEST(AddFragmentTest, ZeroFillsAnEmptyShowAgain) {
   f.line("1010");
   f.key(scanKey(scan::kHome));
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf("1010"));
+  EXPECT_EQ(f.file(), showFile("1010"));
   EXPECT_EQ(countBox(f), "   0");
   EXPECT_EQ(f.listed(), EditorFixture::numbers(0, 0));
   EXPECT_EQ(f.rowBytes(3).substr(10, 4), "\xDB\xFE\xDB\xFE");
@@ -254,20 +253,20 @@ TEST(AddFragmentTest, ZeroFillsAnEmptyShowAgain) {
 TEST(AddFragmentTest, InsReadsTheFileAgainFirstAndDelDoesNot) {
   // The file changes behind the editor's back after it was entered.
   EditorFixture f("1111");
-  f.dir.write(FragmentTable::kFileName, fileOf("0000"));
+  f.dir.write(FragmentTable::kFileName, showFile("0000"));
   f.key(scanKey(scan::kIns));
   f.line("0");
   f.line("2222");
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf("00002222"));
+  EXPECT_EQ(f.file(), showFile("00002222"));
 
   EditorFixture g("11112222");
-  g.dir.write(FragmentTable::kFileName, fileOf("00003333"));
+  g.dir.write(FragmentTable::kFileName, showFile("00003333"));
   g.key(scanKey(scan::kDel));
   g.line("0");
   g.key(kEnter);
   EXPECT_FALSE(g.run());
-  EXPECT_EQ(g.file(), fileOf("2222"));
+  EXPECT_EQ(g.file(), showFile("2222"));
 }
 
 // --- delete -------------------------------------------------------------------
@@ -300,7 +299,7 @@ TEST(DeleteFragmentTest, EnterDeletesAndKeepsTheView) {
     f.key(k);
   f.key(kEnter);
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf(kBase.substr(0, 20) + kBase.substr(24)));
+  EXPECT_EQ(f.file(), showFile(kBase.substr(0, 20) + kBase.substr(24)));
   EXPECT_EQ(f.editor.topNumber, 1);
   EXPECT_EQ(countBox(f), "  26");
   EXPECT_EQ(f.listed(), EditorFixture::numbers(1, 19));
@@ -320,7 +319,7 @@ TEST(DeleteFragmentTest, FractionalNumberRemovesHalvesOfTwoFragments) {
   g.line("2.5");
   g.key(kEnter);
   EXPECT_FALSE(g.run());
-  EXPECT_EQ(g.file(), fileOf(kBase.substr(0, 10) + kBase.substr(14)));
+  EXPECT_EQ(g.file(), showFile(kBase.substr(0, 10) + kBase.substr(14)));
 }
 
 TEST(DeleteFragmentTest, TheOnlyFragmentLeavesAnEmptyShow) {
@@ -342,7 +341,7 @@ TEST(DeleteFragmentTest, EscRefusesAndTheListStartsAgainAtFragment0) {
   f.key(charKey('x'));
   f.key(kEsc);
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf(kBase));
+  EXPECT_EQ(f.file(), showFile(kBase));
   EXPECT_EQ(f.editor.topNumber, 0);
   EXPECT_EQ(f.listed(), EditorFixture::numbers(0, 18));
   EXPECT_EQ(f.tones(), joined(cueTones(&SoundCue::attention), cueTones(&SoundCue::cancel)));
@@ -358,7 +357,7 @@ TEST(DeleteFragmentTest, NumberBeyondLastStartsTheDialogOverWithTheCueAgain) {
   EXPECT_FALSE(f.run());
   const std::vector<int> attention = cueTones(&SoundCue::attention);
   EXPECT_EQ(f.tones(), joined(joined(attention, attention), attention));
-  EXPECT_EQ(f.file(), fileOf(kBase.substr(0, 108)));
+  EXPECT_EQ(f.file(), showFile(kBase.substr(0, 108)));
 }
 
 TEST(DeleteAllTest, QuestionTexts) {
@@ -383,7 +382,7 @@ TEST(DeleteAllTest, EnterWritesTheBaseShow) {
   f.key(scanKey(scan::kDown));  // ignored by the question
   f.key(kEnter);
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf(kBase));
+  EXPECT_EQ(f.file(), showFile(kBase));
   EXPECT_EQ(f.file().size(), 114u);
   EXPECT_EQ(f.system.table.groupCount, 28);
   EXPECT_EQ(countBox(f), "  27");
@@ -398,7 +397,7 @@ TEST(DeleteAllTest, EscLeavesTheFileUntouched) {
   f.line("-1");
   f.key(kEsc);
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf("11110000"));
+  EXPECT_EQ(f.file(), showFile("11110000"));
   EXPECT_EQ(countBox(f), "   1");
   EXPECT_EQ(f.editor.topNumber, 0);
   EXPECT_EQ(f.tones(), joined(cueTones(&SoundCue::attention), cueTones(&SoundCue::cancel)));
@@ -411,7 +410,7 @@ TEST(DeleteAllTest, EmptyShowReachesTheBaseShowThroughMinusOne) {
   f.line("-1");
   f.key(kEnter);
   EXPECT_FALSE(f.run());
-  EXPECT_EQ(f.file(), fileOf(kBase));
+  EXPECT_EQ(f.file(), showFile(kBase));
 }
 
 }  // namespace

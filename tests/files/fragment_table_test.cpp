@@ -6,12 +6,16 @@
 
 #include "core/fatal_error.h"
 #include "files/fragment_table.h"
+#include "support/base_show.h"
+#include "support/case_names.h"
 #include "support/fakes.h"
 #include "support/fatal_message.h"
 
 namespace garland {
 namespace {
 
+using testing::baseShowFile;
+using testing::baseShowFragments;
 using testing::ScratchDirectory;
 
 using testing::fatalMessage;
@@ -31,17 +35,13 @@ TEST(FragmentTable, BaseShowFileAndTable) {
 
   const std::string file = dir.read("data_1.qz4");
   EXPECT_EQ(file.size(), 114u);
-  EXPECT_EQ(file, std::string(FragmentTable::kBaseShowText) + "\r\n");
+  EXPECT_EQ(file, baseShowFile());
   EXPECT_EQ(table.showText, FragmentTable::kBaseShowText);
-  EXPECT_FLOAT_EQ(table.groupCount, 28);
-  EXPECT_FLOAT_EQ(table.groupCount - 1, 27);
+  EXPECT_DOUBLE_EQ(table.groupCount, 28);
+  EXPECT_DOUBLE_EQ(table.groupCount - 1, 27);
   EXPECT_EQ(table.entryCount(), 29u);
 
-  std::vector<std::string> groups = {"2090"};
-  for (int i = 0; i < 3; ++i) groups.insert(groups.end(), {"1000", "0100", "0010", "0001"});
-  groups.push_back("2100");
-  groups.insert(groups.end(), {"1000", "1100", "1110", "1111", "1110", "1100", "1000"});
-  groups.insert(groups.end(), {"0001", "0011", "0111", "1111", "0111", "0011", "0001"});
+  const std::vector<std::string> groups = baseShowFragments();
   ASSERT_EQ(groups.size(), 28u);
   for (std::size_t k = 0; k < groups.size(); ++k) EXPECT_EQ(table.entry(k), groups[k]) << k;
   EXPECT_EQ(table.entry(28), "");
@@ -51,8 +51,9 @@ struct LoadCase {
   const char* name;
   std::string file;
   std::string showText;
-  float groupCount;
+  double groupCount;
   std::vector<std::string> entries;  // entries 0 to floor(groupCount)
+  friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FragmentTableLoad : public ::testing::TestWithParam<LoadCase> {};
@@ -64,7 +65,7 @@ TEST_P(FragmentTableLoad, ReadsTheFirstItemAndSplitsIt) {
   FragmentTable table(dir.path());
   table.rebuild();
   EXPECT_EQ(table.showText, c.showText);
-  EXPECT_FLOAT_EQ(table.groupCount, c.groupCount);
+  EXPECT_DOUBLE_EQ(table.groupCount, c.groupCount);
   ASSERT_EQ(table.entryCount(), c.entries.size());
   for (std::size_t k = 0; k < c.entries.size(); ++k) EXPECT_EQ(table.entry(k), c.entries[k]) << k;
   EXPECT_EQ(table.entry(c.entries.size()), "");
@@ -83,7 +84,7 @@ const LoadCase kLoadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FragmentTableLoad, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ByCaseName());
 
 TEST(FragmentTable, A113CharacterShowHasAOneCharacterLastEntry) {
   ScratchDirectory dir;
@@ -91,7 +92,7 @@ TEST(FragmentTable, A113CharacterShowHasAOneCharacterLastEntry) {
   dir.write("data_1.qz4", show + "\r\n");
   FragmentTable table(dir.path());
   table.rebuild();
-  EXPECT_FLOAT_EQ(table.groupCount, 28.25f);
+  EXPECT_DOUBLE_EQ(table.groupCount, 28.25f);
   EXPECT_EQ(table.entryCount(), 29u);
   EXPECT_EQ(table.entry(27), "0001");
   EXPECT_EQ(table.entry(28), "7");
@@ -108,7 +109,7 @@ TEST(FragmentTable, LongShowRoundTrip) {
   EXPECT_EQ(dir.read("data_1.qz4"), show + "\r\n");
   table.reload();
   EXPECT_EQ(table.showText, show);
-  EXPECT_FLOAT_EQ(table.groupCount, 250.25f);
+  EXPECT_DOUBLE_EQ(table.groupCount, 250.25f);
   EXPECT_EQ(table.entry(249), show.substr(996, 4));
   EXPECT_EQ(table.entry(250), "0");
 }
@@ -121,7 +122,7 @@ TEST(FragmentTable, SaveTouchesOnlyTheFile) {
   table.showText = "111122223333";
   table.save();
   EXPECT_EQ(dir.read("data_1.qz4"), "111122223333\r\n");
-  EXPECT_FLOAT_EQ(table.groupCount, 2);
+  EXPECT_DOUBLE_EQ(table.groupCount, 2);
   EXPECT_EQ(table.entryCount(), 3u);
   EXPECT_EQ(table.entry(0), "1000");
   EXPECT_EQ(table.entry(2), "");
@@ -135,7 +136,7 @@ TEST(FragmentTable, LoadLeavesTheEntriesOfTheLastSplit) {
   dir.write("data_1.qz4", "222233334444\r\n");
   table.load();
   EXPECT_EQ(table.showText, "222233334444");
-  EXPECT_FLOAT_EQ(table.groupCount, 3);
+  EXPECT_DOUBLE_EQ(table.groupCount, 3);
   EXPECT_EQ(table.entry(0), "1000");
   EXPECT_EQ(table.entryCount(), 3u);
   table.split();
@@ -182,7 +183,7 @@ TEST(FragmentTable, FileIsInTheGivenDirectory) {
   EXPECT_EQ(table.file(), dir.path() / "data_1.qz4");
   table.writeBaseShow();
   EXPECT_TRUE(dir.exists("data_1.qz4"));
-  EXPECT_FLOAT_EQ(table.groupCount, 28);
+  EXPECT_DOUBLE_EQ(table.groupCount, 28);
 }
 
 }  // namespace

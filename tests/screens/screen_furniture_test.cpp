@@ -274,12 +274,12 @@ TEST_F(FurnitureTest, EditorScreenHeaderAndHelpPanelEndOnRow41WithoutScrolling) 
 
 TEST_F(FurnitureTest, FragmentCountShowsTheNumberOfTheLastFragmentRounded) {
   struct Case {
-    float groupCount;
+    double groupCount;
     std::string field;
   };
   console.setTextMode(43);
   for (const Case& c :
-       {Case{28, "  27"}, Case{27.5f, "  27"}, Case{1, "   0"}, Case{1001, "1000"}}) {
+       {Case{28, "  27"}, Case{27.5, "  27"}, Case{1, "   0"}, Case{1001, "1000"}}) {
     SCOPED_TRACE(c.groupCount);
     f.system.table.groupCount = c.groupCount;
     furniture.showFragmentCount();

@@ -9,20 +9,18 @@
 #include <vector>
 
 #include "core/cp866.h"
+#include "support/base_show.h"
 #include "support/system_fixture.h"
 
 namespace garland {
 namespace {
 
 using testing::ScriptEnded;
+using testing::showFile;
 using testing::SystemFixture;
 
 constexpr std::uint8_t kOn = 0xDB;   // █
 constexpr std::uint8_t kOff = 0xFE;  // ■
-
-std::string showFile(std::string_view text) {
-  return std::string(text) + "\r\n";
-}
 
 struct PlayerTest : ::testing::Test {
   explicit PlayerTest(std::string_view show = FragmentTable::kBaseShowText,
@@ -37,8 +35,7 @@ struct PlayerTest : ::testing::Test {
   // Plays until the timer has slept `pauses` times (the next pause ends the run).
   void playPauses(std::size_t pauses) {
     f.timer.sleepBudget = pauses;
-    KeyCode key;
-    EXPECT_THROW(f.system.player.play(key), ScriptEnded);
+    EXPECT_THROW(f.system.player.play(), ScriptEnded);
   }
 
   std::vector<long long> pauseSteps() const {
@@ -76,8 +73,7 @@ TEST(PlayerPace, DelayOfTheLastFragmentCarriesIntoTheNextCycle) {
       [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "11112050\r\n"); });
   f.loadFiles();
   f.timer.sleepBudget = 4;
-  KeyCode key;
-  EXPECT_THROW(f.system.player.play(key), ScriptEnded);
+  EXPECT_THROW(f.system.player.play(), ScriptEnded);
   std::vector<long long> steps;
   for (const auto d : f.timer.sleeps) steps.push_back(d / Player::kPauseStep);
   EXPECT_EQ(steps, (std::vector<long long>{3000, 5000, 5000, 5000}));
@@ -104,8 +100,7 @@ TEST(PlayerPace, DeadlinesFollowEachOtherByExactlyOnePause) {
   timer.sleepBudget = 12;
   Player player(f.system.console, f.system.clockBox, f.system.lampPort, f.system.table,
                 f.system.settings, timer);
-  KeyCode key;
-  EXPECT_THROW(player.play(key), ScriptEnded);
+  EXPECT_THROW(player.play(), ScriptEnded);
   ASSERT_EQ(timer.deadlines.size(), 12u);
   const auto pause = Player::kPauseStep * 9000;
   for (std::size_t i = 1; i < timer.deadlines.size(); ++i)
@@ -122,8 +117,7 @@ TEST(PlayerPace, AShowThatFellBehindCountsAfreshFromNow) {
   // A pause of one step (50 us) is shorter than one reading of this clock
   // (3 ms): 300 x 0.0034 = 1.02 gives one step.
   f.system.settings.delayMultiplier = 0.0034f;
-  KeyCode key;
-  EXPECT_THROW(player.play(key), ScriptEnded);
+  EXPECT_THROW(player.play(), ScriptEnded);
   ASSERT_GE(timer.deadlines.size(), 2u);
   // Each deadline is one step after the reading of the clock, not after the
   // previous deadline, which already lay in the past.
@@ -137,8 +131,7 @@ TEST(StopKeys, SpaceStopsBeforeTheRestOfTheLampsAreSet) {
   // "1111" polls four times (x x x x); "0000" sets lamp 1 at its first poll
   // (x) and reads SPACE at its second.
   f.terminal.type("xxxxx ");
-  KeyCode key;
-  f.system.player.play(key);
+  const KeyCode key = f.system.player.play();
   EXPECT_TRUE(key.is(' '));
   EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
   for (int copy = 0; copy < 4; ++copy) {
@@ -154,15 +147,15 @@ TEST(StopKeys, OtherKeysDuringTheShowAreDiscarded) {
   f.loadFiles();
   f.terminal.type("abc0SEP");
   f.timer.sleepBudget = 40;
-  KeyCode key;
-  EXPECT_THROW(f.system.player.play(key), ScriptEnded);
+  EXPECT_THROW(f.system.player.play(), ScriptEnded);
   EXPECT_EQ(f.terminal.keysLeft(), 0u);
 }
 
 struct FragmentCase {
-  const char* show;
+  const char* show;  // letters and digits only: the case is named after it
   std::uint8_t byte;
   const char* strip;  // lamp 1..4: '1' on, '0' off, '-' unchanged (never drawn)
+  friend void PrintTo(const FragmentCase& c, std::ostream* os) { *os << '"' << c.show << '"'; }
 };
 
 class Fragments : public ::testing::TestWithParam<FragmentCase> {};
@@ -174,8 +167,7 @@ TEST_P(Fragments, ByteAndStrip) {
   f.loadFiles();
   // Four polls of the first fragment, then SPACE at the first poll of the next.
   f.terminal.type("xxxx ");
-  KeyCode key;
-  f.system.player.play(key);
+  f.system.player.play();
   ASSERT_EQ(f.port.writes.size(), 1u);
   EXPECT_EQ(f.port.bytes().front(), c.byte);
   for (int k = 1; k <= 4; ++k) {
@@ -198,16 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
     Player, Fragments,
     ::testing::Values(FragmentCase{"1010", 5, "1010"}, FragmentCase{"0001", 8, "0001"},
                       FragmentCase{"2000", 2, "-000"}, FragmentCase{"1201", 13, "1-01"},
-                      FragmentCase{"a1b1", 10, "0101"}, FragmentCase{"9", 9, "-000"}));
+                      FragmentCase{"a1b1", 10, "0101"}, FragmentCase{"9", 9, "-000"}),
+    [](const ::testing::TestParamInfo<FragmentCase>& param) {
+      return std::string("show_") + param.param.show;
+    });
 
 TEST(PlayerShows, TenCharactersPlayThreeEntriesPerCycle) {
   SystemFixture f(
       [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "1000010011\r\n"); });
   f.loadFiles();
-  EXPECT_FLOAT_EQ(f.system.table.groupCount, 2.5f);
+  EXPECT_DOUBLE_EQ(f.system.table.groupCount, 2.5);
   f.timer.sleepBudget = 5;
-  KeyCode key;
-  EXPECT_THROW(f.system.player.play(key), ScriptEnded);
+  EXPECT_THROW(f.system.player.play(), ScriptEnded);
   // "1000", "0100", "11" and again.
   EXPECT_EQ(f.port.bytes(), (std::vector<std::uint8_t>{1, 2, 3, 1, 2, 3}));
 }
@@ -217,8 +211,7 @@ TEST(PlayerShows, DelayFragmentsBeginningWithOtherDigits) {
       [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "30501111\r\n"); });
   f.loadFiles();
   f.timer.sleepBudget = 2;
-  KeyCode key;
-  EXPECT_THROW(f.system.player.play(key), ScriptEnded);
+  EXPECT_THROW(f.system.player.play(), ScriptEnded);
   EXPECT_EQ(f.system.player.delayValue, 500);
   EXPECT_EQ(f.timer.sleeps.at(0) / Player::kPauseStep, 5000);
 }
@@ -233,7 +226,7 @@ TEST(PlayerShows, TheLeftOverEntryIsALampFragmentSoEveryCycleReadsTheKeyboard) {
   f.terminal.type("xxxx ");
   f.timer.sleepBudget = 10;  // a show that never polls ends here instead of running on
   KeyCode key;
-  ASSERT_NO_THROW(f.system.player.play(key));
+  ASSERT_NO_THROW(key = f.system.player.play());
   EXPECT_TRUE(key.is(' '));
   // Lamps "1", "E", "4": 1 + 0 + 4 x 4.
   EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{17});
@@ -245,8 +238,7 @@ TEST(PlayerShows, SpeedBelowThreeMeansNoPause) {
   f.loadFiles();
   // Nothing sleeps; the show is stopped by a SPACE after 100 polls.
   f.terminal.type(std::string(100, 'x') + " ");
-  KeyCode key;
-  f.system.player.play(key);
+  f.system.player.play();
   EXPECT_TRUE(f.timer.sleeps.empty());
   EXPECT_EQ(f.port.bytes().size(), 25u);
 }
@@ -255,8 +247,7 @@ TEST(PlayerShows, NoPortChosenWritesNothing) {
   SystemFixture f([](testing::ScratchDirectory& d) { d.write(Settings::kFileName, "x030\r\n"); });
   f.loadFiles();
   f.timer.sleepBudget = 10;
-  KeyCode key;
-  EXPECT_THROW(f.system.player.play(key), ScriptEnded);
+  EXPECT_THROW(f.system.player.play(), ScriptEnded);
   EXPECT_TRUE(f.port.writes.empty());
 }
 
@@ -280,8 +271,7 @@ TEST(LongPauses, ASpaceWaitingEndsAPauseOfYearsAndIsReadAtTheNextLampFragment) {
   });
   f.loadFiles();
   f.terminal.type(" ");
-  KeyCode key;
-  f.system.player.play(key);  // returns: the show could be stopped
+  const KeyCode key = f.system.player.play();  // returns: the show could be stopped
   EXPECT_TRUE(key.is(' '));
   EXPECT_TRUE(f.port.writes.empty());  // stopped at the first poll of "1111"
   EXPECT_LE(totalSlept(f.timer), Player::kWatchStep);
@@ -297,8 +287,7 @@ TEST(LongPauses, OtherKeysDoNotShortenAPauseAndStayWaitingInOrder) {
   f.terminal.type("ab");
   const auto pause = Player::kPauseStep * (900 * 333);
   f.timer.sleepBudget = static_cast<std::size_t>(pause / Player::kWatchStep) + 1;
-  KeyCode key;
-  EXPECT_THROW(f.system.player.play(key), ScriptEnded);  // during the second pause
+  EXPECT_THROW(f.system.player.play(), ScriptEnded);  // during the second pause
   // The whole first pause was slept, in watched steps; "1111" then read
   // the two keys (and dropped them, as a show does).
   EXPECT_EQ(f.timer.sleeps.size(), f.timer.sleepBudget);
