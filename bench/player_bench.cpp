@@ -22,7 +22,7 @@ std::string demoShow() {
 void BM_PlayNoPause(benchmark::State& state) {
   // LPT1, speed 0: delay multiplier 0, no pauses.
   BenchSystem s(demoShow(), "1000");
-  constexpr long long kLampFragments = 28 * 100;
+  constexpr long long kLampFragments = 28LL * 100;
   long long lampBytes = 0;
   for (auto _ : state) {
     const long long before = s.port.writes;

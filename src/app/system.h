@@ -52,6 +52,7 @@ class System {
   System(Platform platform, const std::filesystem::path& dataDirectory);
   System(const System&) = delete;
   System& operator=(const System&) = delete;
+  ~System() = default;
 
   Platform platform;
   Console console;

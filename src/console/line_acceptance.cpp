@@ -2,6 +2,7 @@
 // a number, and which.
 #include "console/line_acceptance.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/number_text.h"
@@ -15,10 +16,7 @@ bool isBlank(char c) {
 }
 
 bool onlyBlanks(std::string_view text) {
-  for (const char c : text) {
-    if (!isBlank(c)) return false;
-  }
-  return true;
+  return std::ranges::all_of(text, isBlank);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Decimal exactDecimal(double magnitude) {
   Decimal d;
   if (magnitude == 0) return d;
   constexpr int kPrecision = 800;
-  std::array<char, kPrecision + 16> buffer;
+  std::array<char, kPrecision + 16> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
                                     std::chars_format::scientific, kPrecision);
   const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));

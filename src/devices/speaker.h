@@ -29,6 +29,8 @@ class Speaker {
   // `timer` is the one the speaker waits on; the application hands it a
   // timer that brings the screen up to date before it sleeps.
   Speaker(SoundOutput& output, Timer& timer) : output_(output), timer_(timer) {}
+  Speaker(const Speaker&) = delete;
+  Speaker& operator=(const Speaker&) = delete;
   ~Speaker();
 
   // Frequency 0 is silence, 37..32767 a tone; length in ticks. Out of range

@@ -106,7 +106,7 @@ void FragmentEditor::drawListRow(double n) {
   const std::string_view f = context_.table.entry(index < 0 ? 0 : static_cast<std::size_t>(index));
   for (int j = 1; j <= 4; ++j) {
     // A missing character counts like any non-digit.
-    const std::size_t at = static_cast<std::size_t>(j - 1);
+    const auto at = static_cast<std::size_t>(j - 1);
     const double d = at < f.size() ? numberValue(f.substr(at, 1)) : 0.0;
     if (d == 2) {
       console.setColors(0, 3);

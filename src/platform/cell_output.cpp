@@ -127,7 +127,7 @@ void CellOutput::update(const ScreenGrid& grid, std::vector<Cell>& front, bool e
   if (rowOrder.empty()) return;
 
   // Pen by pen: the pen in force first, then in the order the pens appear.
-  std::array<int, 256> rank;
+  std::array<int, 256> rank{};
   rank.fill(-1);
   int next = 0;
   if (state_.penKnown) {

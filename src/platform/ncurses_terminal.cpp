@@ -93,7 +93,7 @@ void writeRaw(std::string_view bytes) {
 }  // namespace
 
 NcursesTerminal::NcursesTerminal() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
   setUpLocale();

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "platform/terminal_restore.h"
@@ -27,7 +28,8 @@ std::string expand(const std::string& format, int a, int b) {
 
 std::string terminfoString(const char* name) {
   const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  // The address -1 answers a name that is not a string capability.
+  if (s == nullptr || reinterpret_cast<std::intptr_t>(s) == -1) return {};
   return s;
 }
 

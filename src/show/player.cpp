@@ -58,7 +58,7 @@ KeyCode Player::play() {
           const KeyCode key = console_.pollKey();
           if (key.is(ch::kSpace)) return key;
 
-          const std::size_t at = static_cast<std::size_t>(k - 1);
+          const auto at = static_cast<std::size_t>(k - 1);
           const std::string_view digit = at < fragment.size() ? fragment.substr(at, 1) : "";
           float& lamp = lampValues[at];
           lamp = static_cast<float>(numberValue(digit));
