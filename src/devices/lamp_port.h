@@ -2,6 +2,7 @@
 // PortOutput is the device boundary: one byte to one port of the port table.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "core/port_table.h"
@@ -13,6 +14,10 @@ class PortOutput {
   virtual ~PortOutput() = default;
   // One write of the data register of `port`; nothing is read back.
   virtual void writeData(const PortEntry& port, std::uint8_t byte) = 0;
+  // Waits, at most `limit`, until every byte written so far has reached
+  // the lamps. An output that hands each byte over at once has nothing to
+  // wait for.
+  virtual void awaitDelivery(std::chrono::milliseconds /*limit*/) {}
 };
 
 class LampPort {

@@ -1,6 +1,7 @@
 #include "platform/terminal_restore.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace garland {
@@ -34,6 +36,10 @@ struct HandlerState {
   std::array<struct sigaction, kEndingSignals.size()> previous{};
   struct sigaction previousResize {};
   struct sigaction previousContinue {};
+  // The hand-over of an end from another thread (endBySignal).
+  pthread_t owner{};
+  std::mutex handOver;  // held while a hand-over is queued, and by the destructor
+  struct sigaction previousHandOver {};
 };
 
 HandlerState& state() {
@@ -55,13 +61,37 @@ void writeAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-void onEndingSignal(int sig) {
+// Puts the terminal back, once. Async-signal-safe.
+void restoreOnce() {
   HandlerState& s = state();
-  const int savedErrno = errno;
   if (s.armed.exchange(false)) {
     writeAll(s.fd, s.bytes.data(), s.length);
     ::tcsetattr(s.fd, TCSANOW, &s.saved);
   }
+}
+
+bool isEndedByHandOver(int sig) {
+  return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+}
+
+// Raises `sig` in the calling thread with its default action, which ends
+// the program. Async-signal-safe.
+[[noreturn]] void raiseWithDefaultAction(int sig) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action of `sig` ends the program
+}
+
+void onEndingSignal(int sig) {
+  const int savedErrno = errno;
+  restoreOnce();
   errno = savedErrno;
   // The handler was reset to the default action on entry (SA_RESETHAND).
   // The signal is blocked while the handler runs: sa_mask holds every ending
@@ -69,6 +99,15 @@ void onEndingSignal(int sig) {
   // stays pending until the handler returns and the mask from before is
   // back; then it ends the program the way it would have.
   ::raise(sig);
+}
+
+// On the thread that owns the terminal: an end handed over by endBySignal.
+void onHandOver(int, siginfo_t* info, void*) {
+  if (info->si_code != SI_QUEUE || info->si_pid != ::getpid()) return;
+  const int sig = info->si_value.sival_int;
+  if (!isEndedByHandOver(sig)) return;
+  restoreOnce();
+  raiseWithDefaultAction(sig);
 }
 
 void onResize(int) {
@@ -133,10 +172,21 @@ TerminalRestore::TerminalRestore(int fd, const termios& saved, std::string_view 
   // A stopped program finds the screen as the shell left it: continuing
   // repaints everything, as a resize does.
   ::sigaction(SIGCONT, &resize, &s.previousContinue);
+
+  s.owner = ::pthread_self();
+  struct sigaction handOver {};
+  handOver.sa_sigaction = onHandOver;
+  handOver.sa_flags = SA_SIGINFO;
+  sigemptyset(&handOver.sa_mask);
+  for (const int sig : kEndingSignals) sigaddset(&handOver.sa_mask, sig);
+  ::sigaction(SIGRTMIN, &handOver, &s.previousHandOver);
 }
 
 TerminalRestore::~TerminalRestore() {
   HandlerState& s = state();
+  // An end being handed over keeps this lock until the program is gone.
+  const std::scoped_lock lock(s.handOver);
+  ::sigaction(SIGRTMIN, &s.previousHandOver, nullptr);
   s.armed.store(false);
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     ::sigaction(kEndingSignals[i], &s.previous[i], nullptr);
@@ -163,6 +213,27 @@ bool TerminalRestore::takeResize() {
   std::array<char, 64> sink{};
   while (::read(s.pipeRead, sink.data(), sink.size()) > 0) any = true;
   return any;
+}
+
+void TerminalRestore::endBySignal(int sig) {
+  HandlerState& s = state();
+  std::unique_lock lock(s.handOver);
+  if (s.inUse.load() && isEndedByHandOver(sig)) {
+    if (::pthread_equal(s.owner, ::pthread_self()) != 0) {
+      restoreOnce();
+    } else {
+      sigval value{};
+      value.sival_int = sig;
+      if (::pthread_sigqueue(s.owner, SIGRTMIN, value) == 0) {
+        // The owner ends the program; the lock keeps the terminal's
+        // teardown from getting in between.
+        for (;;) ::pause();
+      }
+      restoreOnce();
+    }
+  }
+  lock.unlock();
+  raiseWithDefaultAction(sig);
 }
 
 void TerminalRestore::disarm() {

@@ -6,6 +6,11 @@
 // again with its default action. A resize (SIGWINCH), and a continue after a
 // stop (SIGCONT), only set a flag and wake the self-pipe that the terminal
 // polls, which then repaints the whole screen.
+//
+// A program that takes SIGTERM, SIGHUP and SIGINT on a thread of its own
+// (EndingSignals) ends through endBySignal: the thread that owns the
+// terminal is interrupted (by a queued SIGRTMIN) and puts the terminal back
+// itself, so that none of its output can follow the restore.
 #pragma once
 
 #include <termios.h>
@@ -40,6 +45,12 @@ class TerminalRestore {
   // The terminal no longer needs restoring by a signal (it is being put
   // back in the ordinary way).
   void disarm();
+
+  // Ends the program as `sig` (SIGTERM, SIGHUP or SIGINT) would, from any
+  // thread. While a TerminalRestore exists, the thread that made it is
+  // interrupted, puts the terminal back and raises `sig` with its default
+  // action; otherwise `sig` is raised here with its default action.
+  [[noreturn]] static void endBySignal(int sig);
 
   // The longest restore string the handlers can hold.
   static constexpr std::size_t kMaxRestoreBytes = 1024;

@@ -1,0 +1,50 @@
+// CommandLine: the program's options (GNU style, getopt_long) read into
+// Options, or the outcome of a request for help, the version, or a
+// command line that cannot be used. Reading touches nothing but getopt's
+// own state: what to print and where is left to main().
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace garland {
+
+// Where the lamp bytes go.
+enum class LampOutputKind {
+  kParallelPort,  // --output=lpt: the ports of the port dialog, through ppdev
+  kOla,           // --output=ola: one universe of olad per port
+};
+
+struct Options {
+  std::filesystem::path dataDirectory{"."};
+  LampOutputKind output = LampOutputKind::kParallelPort;
+  unsigned firstUniverse = 1;  // the universe of LPT1; LPT2, LPT3 follow it
+  unsigned olaPort = 9010;     // olad's RPC port on 127.0.0.1
+
+  static constexpr unsigned kMaxUniverse = 63999;
+  static constexpr unsigned kMaxPort = 65535;
+};
+
+struct CommandLine {
+  enum class Outcome {
+    kRun,      // options holds what to do
+    kHelp,     // text is the usage, for standard output, exit status 0
+    kVersion,  // text is "garland VERSION", for standard output, exit status 0
+    kError,    // text is one line naming what is wrong, for standard error
+  };
+  Outcome outcome = Outcome::kRun;
+  Options options;
+  std::string text;
+};
+
+// Reads the arguments of main(). Options end at the first operand or "--";
+// the program takes no operands, so anything after them is an error. May
+// be called more than once (getopt's scan is started afresh each time).
+CommandLine parseCommandLine(int argc, char* argv[]);
+
+// The line printed after an error text.
+inline constexpr const char* kTryHelp = "Try 'garland --help'.";
+// The exit status after an error text.
+inline constexpr int kUsageExitStatus = 2;
+
+}  // namespace garland

@@ -1,0 +1,43 @@
+// LampOutputs: the one way from the program to the lamps. It passes every
+// byte on to the output behind it (the parallel port or olad) and notes
+// which ports have been written to, so that the end of the program, in
+// whatever way it comes, can switch off every lamp the run has lit. After
+// that nothing more gets through. Safe to use from several threads: the
+// show writes from the main thread, a signal's end comes from another.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+#include "core/port_table.h"
+#include "devices/lamp_port.h"
+
+namespace garland {
+
+class LampOutputs final : public PortOutput {
+ public:
+  // How long switchOff waits for the lamps-off bytes to be delivered.
+  static constexpr std::chrono::milliseconds kDeliveryLimit{200};
+
+  explicit LampOutputs(PortOutput& output) : output_(output) {}
+
+  // Passes the byte on, unless the lamps have been switched off for good.
+  void writeData(const PortEntry& port, std::uint8_t byte) override;
+  void awaitDelivery(std::chrono::milliseconds limit) override;
+
+  // Writes 0 to every port written to so far, waits (at most
+  // kDeliveryLimit) until the output has delivered it, and drops every
+  // later byte. A second call, from any thread, returns once the first
+  // has finished.
+  void switchOff();
+
+ private:
+  PortOutput& output_;
+  std::mutex mutex_;
+  std::array<bool, kPortTable.size()> written_{};
+  bool off_ = false;
+};
+
+}  // namespace garland

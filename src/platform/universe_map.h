@@ -1,0 +1,44 @@
+// UniverseMap: how lamp bytes become DMX frames for olad. The ports of the
+// port table are consecutive universes from the universe of LPT1; a byte
+// is one frame of eight channels, channel k (from 1) at full level when
+// data line D(k-1) is set and at zero when it is clear. Pure, and free of
+// the OLA library.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "core/port_table.h"
+
+namespace garland {
+
+inline constexpr std::size_t kFrameChannels = 8;
+inline constexpr std::uint8_t kChannelOn = 255;
+
+using LampFrame = std::array<std::uint8_t, kFrameChannels>;
+
+// The place of a port address in the port table (LPT1 0, LPT2 1, LPT3 2);
+// none for any other address.
+constexpr std::optional<std::size_t> portIndexOf(int address) {
+  for (std::size_t i = 0; i < kPortTable.size(); ++i)
+    if (kPortTable[i].address == address) return i;
+  return std::nullopt;
+}
+
+// The universe of a port address, `firstUniverse` being LPT1's.
+constexpr std::optional<unsigned> universeOf(int address, unsigned firstUniverse) {
+  const auto index = portIndexOf(address);
+  if (!index) return std::nullopt;
+  return firstUniverse + static_cast<unsigned>(*index);
+}
+
+constexpr LampFrame frameOf(std::uint8_t byte) {
+  LampFrame frame{};
+  for (std::size_t k = 0; k < kFrameChannels; ++k)
+    frame[k] = ((byte >> k) & 1u) != 0 ? kChannelOn : std::uint8_t{0};
+  return frame;
+}
+
+}  // namespace garland

@@ -1,0 +1,131 @@
+// EndingSignals: SIGTERM, SIGHUP and SIGINT from outside run the action
+// (switching the lamps off) on the watching thread, then the terminal is put
+// back by the thread that owns it, which writes nothing more, and the
+// program still ends by the signal.
+#include "platform/ending_signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/terminal_restore.h"
+
+namespace garland {
+namespace {
+
+struct Pty {
+  Pty() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) master = slave = -1;
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  // Everything written to the slave so far.
+  std::string output() const {
+    std::string out;
+    char buffer[256];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  int master = -1;
+  int slave = -1;
+};
+
+void say(int fd, const char* text) {
+  [[maybe_unused]] const ssize_t n = write(fd, text, std::strlen(text));
+}
+
+// In a child: the terminal in raw modes with its restore, the watcher, and
+// a main thread that draws "." until the end; `sig` comes from outside (the
+// parent). With `withTerminal` false there is no terminal to restore.
+// Returns the child's wait status.
+int runChild(const Pty& pty, int sig, bool withTerminal) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    close(ready[0]);
+    EndingSignals::block();
+    termios saved{};
+    tcgetattr(pty.slave, &saved);
+    std::optional<TerminalRestore> restore;
+    if (withTerminal) {
+      restore.emplace(pty.slave, saved, "<restored>");
+      termios raw = saved;
+      cfmakeraw(&raw);
+      tcsetattr(pty.slave, TCSANOW, &raw);
+    }
+    const EndingSignals watcher([&] {
+      usleep(20000);  // as long as olad may take to confirm
+      say(pty.slave, "<lamps off>");
+    });
+    say(ready[1], "r");
+    for (;;) {
+      say(pty.slave, ".");
+      usleep(200);
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  [[maybe_unused]] const ssize_t n = read(ready[0], &byte, 1);
+  close(ready[0]);
+  usleep(5000);
+  kill(pid, sig);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(EndingSignalsTest, TheLampsGoOffThenTheTerminalIsPutBackAndTheSignalEndsTheProgram) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    const int status = runChild(pty, sig, true);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+    const std::string out = pty.output();
+    const auto off = out.find("<lamps off>");
+    const auto restored = out.find("<restored>");
+    ASSERT_NE(off, std::string::npos) << strsignal(sig) << ": " << out;
+    ASSERT_NE(restored, std::string::npos) << strsignal(sig) << ": " << out;
+    EXPECT_LT(off, restored) << strsignal(sig);
+    // The main thread drew until the restore, and nothing after it.
+    EXPECT_NE(out.find('.'), std::string::npos) << strsignal(sig);
+    EXPECT_EQ(out.find('.', restored), std::string::npos) << strsignal(sig) << ": " << out;
+    termios now{};
+    ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
+    EXPECT_TRUE(now.c_lflag & ICANON) << strsignal(sig) << ": the cooked modes are back";
+    EXPECT_TRUE(now.c_lflag & ECHO) << strsignal(sig);
+  }
+}
+
+TEST(EndingSignalsTest, WithoutATerminalTheLampsStillGoOffAndTheSignalEndsTheProgram) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  const int status = runChild(pty, SIGTERM, false);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  const std::string out = pty.output();
+  EXPECT_NE(out.find("<lamps off>"), std::string::npos) << out;
+  EXPECT_EQ(out.find("<restored>"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace garland

@@ -1,0 +1,110 @@
+// LampOutputs: every port the run wrote to goes dark at the end, and nothing
+// gets through afterwards, from any thread.
+#include "platform/lamp_outputs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace garland {
+namespace {
+
+// Records the bytes and delivery waits, in order.
+class RecordingOutput final : public PortOutput {
+ public:
+  void writeData(const PortEntry& port, std::uint8_t byte) override {
+    events.push_back({port.address, byte});
+  }
+  void awaitDelivery(std::chrono::milliseconds limit) override {
+    events.push_back({-1, 0});
+    limits.push_back(limit);
+  }
+  std::vector<std::pair<int, int>> events;  // (address, byte); (-1, 0) for a delivery wait
+  std::vector<std::chrono::milliseconds> limits;
+};
+
+const PortEntry& lpt(int n) {
+  return kPortTable[static_cast<std::size_t>(n - 1)];
+}
+
+TEST(LampOutputsTest, BytesPassThroughUntilSwitchedOff) {
+  RecordingOutput device;
+  LampOutputs lamps(device);
+  lamps.writeData(lpt(1), 5);
+  lamps.writeData(lpt(1), 10);
+  EXPECT_EQ(device.events, (std::vector<std::pair<int, int>>{{888, 5}, {888, 10}}));
+}
+
+TEST(LampOutputsTest, SwitchOffDarkensEveryPortWrittenToThenWaitsForDelivery) {
+  const struct {
+    std::vector<int> ports;  // the ports written to, in order
+    std::vector<std::pair<int, int>> end;
+  } cases[] = {
+      {{}, {{-1, 0}}},  // nothing lit: only the wait
+      {{1}, {{888, 0}, {-1, 0}}},
+      {{2, 2}, {{632, 0}, {-1, 0}}},
+      {{1, 3}, {{888, 0}, {956, 0}, {-1, 0}}},
+      {{3, 2, 1}, {{888, 0}, {632, 0}, {956, 0}, {-1, 0}}},  // in table order
+  };
+  for (const auto& c : cases) {
+    RecordingOutput device;
+    LampOutputs lamps(device);
+    for (const int n : c.ports) lamps.writeData(lpt(n), 15);
+    device.events.clear();
+    lamps.switchOff();
+    EXPECT_EQ(device.events, c.end) << c.ports.size() << " ports";
+    EXPECT_EQ(device.limits, std::vector{LampOutputs::kDeliveryLimit});
+  }
+}
+
+TEST(LampOutputsTest, NothingGetsThroughAfterTheSwitchOffAndASecondOneDoesNothing) {
+  RecordingOutput device;
+  LampOutputs lamps(device);
+  lamps.writeData(lpt(2), 3);
+  lamps.switchOff();
+  const auto atTheEnd = device.events;
+  lamps.writeData(lpt(2), 9);
+  lamps.writeData(lpt(1), 9);
+  lamps.switchOff();
+  EXPECT_EQ(device.events, atTheEnd);
+}
+
+TEST(LampOutputsTest, AnAddressOutsideThePortTableIsNotAPortToSwitchOff) {
+  RecordingOutput device;
+  LampOutputs lamps(device);
+  lamps.writeData(PortEntry{'4', "LPT4", 0x2E8}, 7);
+  EXPECT_TRUE(device.events.empty());
+  lamps.switchOff();
+  EXPECT_EQ(device.events, (std::vector<std::pair<int, int>>{{-1, 0}}));
+}
+
+// The show keeps writing on its thread while another thread switches off:
+// the last byte every port gets is 0.
+TEST(LampOutputsTest, TheShowsThreadCannotRelightAfterTheSwitchOff) {
+  RecordingOutput device;
+  LampOutputs lamps(device);
+  lamps.writeData(lpt(1), 1);
+  lamps.writeData(lpt(3), 1);
+  std::atomic<bool> go{true};
+  std::thread show([&] {
+    for (std::uint8_t b = 1; go.load(); b = static_cast<std::uint8_t>(b % 15 + 1)) {
+      lamps.writeData(lpt(1), b);
+      lamps.writeData(lpt(3), b);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  lamps.switchOff();
+  go.store(false);
+  show.join();
+  ASSERT_GE(device.events.size(), 3u);
+  EXPECT_EQ(device.events.back(), (std::pair<int, int>{-1, 0}));
+  const auto n = device.events.size();
+  EXPECT_EQ(device.events[n - 3], (std::pair<int, int>{888, 0}));
+  EXPECT_EQ(device.events[n - 2], (std::pair<int, int>{956, 0}));
+}
+
+}  // namespace
+}  // namespace garland
