@@ -1,10 +1,35 @@
 #include "app/application.h"
 
+#include <new>
+#include <string>
+
+#include "core/directory_name.h"
 #include "editor/fragment_editor.h"
 #include "screens/main_screen.h"
 #include "screens/settings_dialogs.h"
 
 namespace garland {
+
+namespace {
+
+std::string errorLineFor(const FatalError& error) {
+  std::string line = "garland: ";
+  if (!error.file().empty()) {
+    line += error.file().filename().string();
+    line += " in ";
+    line += directoryName(error.file().parent_path());
+    line += ": ";
+  }
+  line += error.what();
+  return line;
+}
+
+}  // namespace
+
+void Application::report(const FatalError& error) {
+  errorLine_ = errorLineFor(error);
+  system_.console.fatalErrorReport(error);
+}
 
 int Application::run() {
   System& s = system_;
@@ -39,7 +64,10 @@ int Application::run() {
       }
     }
   } catch (const FatalError& error) {
-    s.console.fatalErrorReport(error);
+    report(error);
+  } catch (const std::bad_alloc&) {
+    // What was being built is gone again: there is room for the report.
+    report(FatalError(message::kOutOfMemory));
   } catch (const BreakRequest&) {
     s.console.breakReport();
   }

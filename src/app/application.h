@@ -1,8 +1,10 @@
 // Application: runs the start-up sequence and the loop that hands control
-// from screen to screen, and reports a fatal error once at the top.
+// from screen to screen, and reports a fatal error once at the top: on the
+// screen, and as one line for standard error once the screen is gone.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "app/system.h"
 
@@ -17,10 +19,18 @@ class Application {
   // 1 after a fatal error report or a break).
   int run();
 
+  // After a fatal error, the line to write to standard error once the
+  // terminal is restored: "garland: FILE in DIRECTORY: MESSAGE" for an error
+  // about a data file, "garland: MESSAGE" for any other. Empty otherwise.
+  const std::string& errorLine() const { return errorLine_; }
+
   System& system() { return system_; }
 
  private:
+  void report(const FatalError& error);
+
   System system_;
+  std::string errorLine_;
 };
 
 }  // namespace garland

@@ -18,7 +18,7 @@ std::string_view FragmentTable::entry(std::size_t k) const {
 }
 
 void FragmentTable::load() {
-  showText = ItemReader(DataFile::readAll(file_)).readText();
+  showText = ItemReader(DataFile::readAll(file_), file_).readText();
   groupCount = static_cast<float>(showText.size()) / 4.0f;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 // The settings text as the file holds it right now.
 std::string readSettingsText(const std::filesystem::path& file) {
-  return ItemReader(DataFile::readAll(file)).readText();
+  return ItemReader(DataFile::readAll(file), file).readText();
 }
 
 // The speed text of a settings line: its last three characters.

@@ -12,7 +12,7 @@ WorkingTimes::WorkingTimes(const std::filesystem::path& directory) : file_(direc
 // entries as they were.
 void WorkingTimes::load() {
   const std::string bytes = DataFile::readAll(file_);  // the reader views these bytes
-  ItemReader reader(bytes);
+  ItemReader reader(bytes, file_);
   std::array<WorkingTimeEntry, 8> read;
   for (auto& e : read) {
     e.firstValue = reader.readNumber();

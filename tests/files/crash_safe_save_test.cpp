@@ -2,7 +2,8 @@
 // with SIGKILL at random moments; the fragment file must be, every time,
 // either the whole old show or the whole new one. A killed save may leave
 // its temporary file behind, but only under a hidden name beside the file
-// (".data_1.qz4.XXXXXX"); later saves do not remove such leftovers.
+// (".data_1.qz4.XXXXXX"); later saves do not remove such leftovers, the
+// clean-up at start-up does.
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 
 #include "core/fatal_error.h"
 #include "files/fragment_table.h"
+#include "files/leftover_saves.h"
 #include "support/fakes.h"
 
 namespace garland {
@@ -134,6 +136,10 @@ TEST(CrashSafeSave, AKilledSaveLeavesTheWholeOldOrTheWholeNewFile) {
   EXPECT_EQ(dir.read(FragmentTable::kFileName), "1111\r\n");
   table.reload();
   EXPECT_EQ(table.showText, "1111");
+
+  // Whatever the killed saves left, the start-up's clean-up takes away.
+  removeLeftoverSaves(dir.path());
+  EXPECT_EQ(otherNames(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -11,14 +11,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fatal_error.h"
 #include "files/data_file.h"
 #include "support/fakes.h"
 #include "support/fatal_message.h"
+#include "support/unprivileged.h"
 
 namespace garland {
 namespace {
@@ -48,6 +51,79 @@ TEST(ReadAll, ReadsAFileLargerThanOneBuffer) {
   const std::string bytes(100'000, '7');
   dir.write("f.qz4", bytes);
   EXPECT_EQ(DataFile::readAll(dir.path() / "f.qz4"), bytes);
+}
+
+// A file of `size` bytes that takes no room on the disk.
+void makeSparseFile(const fs::path& file, std::size_t size) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+}
+
+// The file a fatal error names, "<no error>" when there was none.
+template <typename F>
+std::string fatalFile(F&& f) {
+  try {
+    f();
+  } catch (const FatalError& e) {
+    return e.file().string();
+  }
+  return "<no error>";
+}
+
+TEST(ReadAll, ReadsAFileOfTheLargestSizeWhole) {
+  ScratchDirectory dir;
+  const auto file = dir.path() / "f.qz4";
+  makeSparseFile(file, DataFile::kLargestFile);
+  EXPECT_EQ(DataFile::readAll(file).size(), DataFile::kLargestFile);
+}
+
+TEST(ReadAll, RefusesALargerFileAsOutOfMemory) {
+  ScratchDirectory dir;
+  const auto file = dir.path() / "f.qz4";
+  makeSparseFile(file, DataFile::kLargestFile + 1);
+  EXPECT_EQ(fatalMessage([&] { DataFile::readAll(file); }), message::kOutOfMemory);
+  EXPECT_EQ(fatalFile([&] { DataFile::readAll(file); }), file.string());
+}
+
+// A kilobyte count from /proc/self/status ("VmRSS", "VmHWM", "VmSize").
+std::size_t statusKilobytes(std::string_view key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  std::size_t value = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    const std::string_view text(line);
+    if (text.starts_with(key) && text.size() > key.size() && text[key.size()] == ':') {
+      value = std::strtoull(line + key.size() + 1, nullptr, 10);
+    }
+  }
+  std::fclose(f);
+  return value;
+}
+
+// An endless file is read only until it is past the bound: the memory the
+// read took at its peak stays within twice the largest file. (In a child,
+// whose peak starts afresh, with its address space limited so that a read
+// that does not stop cannot take the machine's memory.)
+TEST(ReadAll, StopsAnEndlessFileAtTheBound) {
+  const auto readZeros = [] {
+    rlimit limit{};
+    const rlim_t room = static_cast<rlim_t>(statusKilobytes("VmSize")) * 1024 +
+                        4 * static_cast<rlim_t>(DataFile::kLargestFile);
+    limit.rlim_cur = limit.rlim_max = room;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("<no limit>");
+    const std::size_t before = statusKilobytes("VmRSS");
+    const std::string message = fatalMessage([] { DataFile::readAll("/dev/zero"); });
+    const std::size_t peak = statusKilobytes("VmHWM");
+    return message + "; " + fatalFile([] { DataFile::readAll("/dev/zero"); }) + "; " +
+           (peak - before <= 2 * DataFile::kLargestFile / 1024 ? "within" : "beyond") +
+           " twice the bound (" + std::to_string(peak - before) + " kB)";
+  };
+  const std::string report = testing::inChild(readZeros);
+  EXPECT_EQ(report.substr(0, report.find(" (")), "Out of memory; /dev/zero; within twice the bound")
+      << report;
 }
 
 TEST(ReadAll, FailsWithTheMessageOfTheCause) {
@@ -149,31 +225,53 @@ TEST(WriteLine, FailsInAMissingDirectory) {
   EXPECT_FALSE(dir.exists("no"));
 }
 
-TEST(WriteLine, FailsOnAReadOnlyFileAndKeepsIt) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+// Permission bits bind only an unprivileged process: these saves run as
+// one (under root, the user "nobody"), in directories it may enter.
+class UnprivilegedSave : public ::testing::Test {
+ protected:
+  UnprivilegedSave() { setMode(dir.path(), 0777); }
+
+  static void setMode(const fs::path& path, mode_t mode) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  }
+  // What a save of `text` as the unprivileged user ends with.
+  static std::string saveAsUnprivileged(const fs::path& file, std::string_view text) {
+    return testing::asUnprivileged(
+        [&] { return fatalMessage([&] { DataFile::writeLine(file, text); }); });
+  }
+
   ScratchDirectory dir;
-  const auto file = dir.path() / "f.qz4";
-  dir.write("f.qz4", "old\r\n");
-  fs::permissions(file, fs::perms::owner_read);
-  EXPECT_EQ(fatalMessage([&] { DataFile::writeLine(file, "new"); }), message::kPathFileAccess);
-  EXPECT_EQ(dir.read("f.qz4"), "old\r\n");
+};
+
+TEST_F(UnprivilegedSave, TheSavingProcessIsUnprivileged) {
+  EXPECT_NE(testing::asUnprivileged([] { return std::to_string(::geteuid()); }), "0");
 }
 
-TEST(WriteLine, FailsInAReadOnlyDirectoryAndKeepsTheFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
-  ScratchDirectory dir;
+TEST_F(UnprivilegedSave, FailsOnAReadOnlyFileAndKeepsIt) {
+  const auto file = dir.path() / "f.qz4";
+  dir.write("f.qz4", "old\r\n");
+  setMode(file, 0444);
+  EXPECT_EQ(saveAsUnprivileged(file, "new"), message::kPathFileAccess);
+  EXPECT_EQ(dir.read("f.qz4"), "old\r\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"f.qz4"}));
+}
+
+TEST_F(UnprivilegedSave, FailsOnAReadOnlyFileInAReadOnlyDirectoryAndKeepsIt) {
   const auto sub = dir.path() / "ro";
   fs::create_directory(sub);
-  {
-    std::FILE* f = std::fopen((sub / "f.qz4").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("old\r\n", f);
-    std::fclose(f);
-  }
-  fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(fatalMessage([&] { DataFile::writeLine(sub / "f.qz4", "new"); }),
-            message::kPathFileAccess);
+  dir.write("ro/f.qz4", "old\r\n");
+  setMode(sub / "f.qz4", 0444);
+  setMode(sub, 0555);
+  EXPECT_EQ(saveAsUnprivileged(sub / "f.qz4", "new"), message::kPathFileAccess);
   EXPECT_EQ(dir.read("ro/f.qz4"), "old\r\n");
+}
+
+TEST_F(UnprivilegedSave, CannotCreateAFileInAReadOnlyDirectory) {
+  const auto sub = dir.path() / "ro";
+  fs::create_directory(sub);
+  setMode(sub, 0555);
+  EXPECT_EQ(saveAsUnprivileged(sub / "f.qz4", "new"), message::kPathFileAccess);
+  EXPECT_EQ(namesIn(sub), std::vector<std::string>{});
 }
 
 // Lets the process write files of at most `limit` bytes while it lives, so
