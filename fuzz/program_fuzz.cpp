@@ -36,8 +36,7 @@ namespace garland::fuzz {
 namespace {
 
 using testing::AppHarness;
-using testing::HarnessTerminal;
-using testing::HarnessTimer;
+using testing::FakeTerminal;
 using testing::ScratchDirectory;
 using testing::ScriptEnded;
 
@@ -184,11 +183,11 @@ class FileWatch {
   bool saved_ = false;
 };
 
-// The harness terminal, which also lets an operator's key arrive during a
-// poll (every few empty polls), checks the cursor at every key read and the
-// files whenever the program waits for a key, and ends runs that poll for
-// ever.
-class FuzzTerminal final : public HarnessTerminal {
+// The test terminal with the operator's keys as later keys, which here also
+// arrive during a poll (every few empty polls); checks the cursor at every
+// key read and the files whenever the program waits for a key, and ends
+// runs that poll for ever.
+class FuzzTerminal final : public FakeTerminal {
  public:
   void watch(FileWatch& files, const Console& console) {
     files_ = &files;
@@ -199,12 +198,12 @@ class FuzzTerminal final : public HarnessTerminal {
   std::optional<KeyCode> readKey() override {
     if (++reads_ > kReadBudget) throw ScriptEnded{};
     if (console_ != nullptr) checkCursor(console_->grid());
-    if (keysLeft() == 0 && ++emptyReads_ % 8 == 0) later.release();
-    return HarnessTerminal::readKey();
+    if (keysLeft() == 0 && ++emptyReads_ % 8 == 0) releaseLater();
+    return FakeTerminal::readKey();
   }
   void waitForInput(std::chrono::milliseconds timeout) override {
     if (files_ != nullptr) files_->check();
-    HarnessTerminal::waitForInput(timeout);
+    FakeTerminal::waitForInput(timeout);
   }
 
  private:
@@ -229,10 +228,11 @@ struct ProgramRun {
     dir.write(Settings::kFileName, speedFile);
     dir.write(WorkingTimes::kFileName, AppHarness::timesFile());
     timer.sleepBudget = 300;
+    timer.releaseDuringSleeps = &terminal;
   }
 
   void run(const std::vector<KeyCode>& keys) {
-    for (const KeyCode key : keys) terminal.later.add(key);
+    for (const KeyCode key : keys) terminal.pressLater(key);
     Application app(Platform{terminal, port, sound, time, timer, keyboard}, dir.path());
     FileWatch files(dir, app.system().table);
     terminal.watch(files, app.system().console);
@@ -251,13 +251,13 @@ struct ProgramRun {
     std::fprintf(stderr, "%s\nstatus: %s, keys left: %zu, sleeps: %zu\nshow: %s\nfile: %s\n",
                  app.system().console.grid().textDump().c_str(),
                  status ? std::to_string(*status).c_str() : "none (script ended)",
-                 terminal.later.left(), timer.sleeps.size(), app.system().table.showText.c_str(),
+                 terminal.laterLeft(), timer.sleeps.size(), app.system().table.showText.c_str(),
                  dir.read(FragmentTable::kFileName).c_str());
   }
 
   ScratchDirectory dir;
   FuzzTerminal terminal;
-  HarnessTimer timer{terminal, terminal.later};
+  testing::FakeTimer timer;
   testing::FakePort port;
   testing::FakeSound sound{timer};
   BudgetTimeSource time{1500};

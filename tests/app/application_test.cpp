@@ -11,6 +11,7 @@
 #include "core/key_code.h"
 #include "files/fragment_table.h"
 #include "support/app_harness.h"
+#include "support/case_names.h"
 
 namespace garland {
 namespace {
@@ -100,9 +101,11 @@ TEST(StartUp, SettingsGivePortAndSpeed) {
 }
 
 struct BadFile {
-  const char* name;
+  const char* name;     // of the case
+  const char* file;
   const char* content;  // nullptr: the file is missing
   const char* message;
+  friend void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.name; }
 };
 
 class StartUpFailure : public ::testing::TestWithParam<BadFile> {};
@@ -111,9 +114,9 @@ TEST_P(StartUpFailure, EndsWithTheErrorReportBeforeTheMainScreen) {
   const BadFile& bad = GetParam();
   AppHarness h([&](testing::ScratchDirectory& d) {
     if (bad.content)
-      d.write(bad.name, bad.content);
+      d.write(bad.file, bad.content);
     else
-      std::filesystem::remove(d.path() / bad.name);
+      std::filesystem::remove(d.path() / bad.file);
   });
   h.typeLater("xy");  // x is typed during the pause and discarded; y is read
   EXPECT_EQ(h.run(), 1);
@@ -127,14 +130,16 @@ TEST_P(StartUpFailure, EndsWithTheErrorReportBeforeTheMainScreen) {
   EXPECT_TRUE(h.port.writes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Application, StartUpFailure,
-                         ::testing::Values(BadFile{"data_1.qz4", nullptr, "File not found"},
-                                           BadFile{"data_1.qz4", "", "Input past end of file"},
-                                           BadFile{"speed.qz4", nullptr, "File not found"},
-                                           BadFile{"speed.qz4", "   ", "Input past end of file"},
-                                           BadFile{"times.qz4", nullptr, "File not found"},
-                                           BadFile{"times.qz4", "1,2,a,3,4,b\r\n",
-                                                   "Input past end of file"}));
+INSTANTIATE_TEST_SUITE_P(
+    Application, StartUpFailure,
+    ::testing::Values(
+        BadFile{"ShowFileMissing", "data_1.qz4", nullptr, "File not found"},
+        BadFile{"ShowFileEmpty", "data_1.qz4", "", "Input past end of file"},
+        BadFile{"SpeedFileMissing", "speed.qz4", nullptr, "File not found"},
+        BadFile{"SpeedFileBlank", "speed.qz4", "   ", "Input past end of file"},
+        BadFile{"TimesFileMissing", "times.qz4", nullptr, "File not found"},
+        BadFile{"TimesFileShort", "times.qz4", "1,2,a,3,4,b\r\n", "Input past end of file"}),
+    testing::ByCaseName());
 
 TEST(IdleLoop, SpaceSwitchesTheLampsOffAndStartsANewShow) {
   AppHarness h;
@@ -223,10 +228,11 @@ TEST(ControlFlow, TenThousandSpacesLeaveTheStackWhereItWas) {
   h.type(stopAfterLampFragments(1));
   for (int i = 0; i < 10000; ++i) h.typeLater(" ");
   EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.terminal.later.left(), 0u);
+  EXPECT_EQ(h.terminal.laterLeft(), 0u);
   // Every key read happened at the same few depths: a recursion through the
   // main screen would have used several hundred bytes per SPACE.
-  EXPECT_LT(h.terminal.highestFrame - h.terminal.lowestFrame, 16u * 1024u);
+  EXPECT_GE(h.terminal.keyReadDepth.notes(), 10000u);
+  EXPECT_LT(h.terminal.keyReadDepth.spread(), 16u * 1024u);
 }
 
 }  // namespace

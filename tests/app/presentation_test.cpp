@@ -18,8 +18,7 @@ TEST(ShowPresentation, EachFragmentGoesOutOnceWithItsPause) {
   SystemFixture f([](ScratchDirectory& d) { d.write("data_1.qz4", "1000010000100001\r\n"); });
   f.loadFiles();
   f.timer.sleepBudget = 8;
-  KeyCode key;
-  EXPECT_THROW(f.system.player.play(key), ScriptEnded);
+  EXPECT_THROW(f.system.player.play(), ScriptEnded);
   ASSERT_EQ(f.timer.sleeps.size(), 8u);
   auto console = [&]() -> Console& { return f.system.console; };
   // The first key poll shows the new screen; after that one presentation

@@ -112,6 +112,10 @@ TEST_F(ConsoleTest, CursorRowInThePendingStateStaysInTheTextWindow) {
 struct ScrollCase {
   int rows;      // text mode
   int startRow;  // row of the printLine
+  std::string name() const {
+    return "rows" + std::to_string(rows) + "_from" + std::to_string(startRow);
+  }
+  friend void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name(); }
 };
 
 class ConsoleScrollTest : public ConsoleTest, public ::testing::WithParamInterface<ScrollCase> {};
@@ -140,9 +144,8 @@ TEST_P(ConsoleScrollTest, PrintLineScrollsTheTextWindowAndKeepsTheBottomRow) {
 INSTANTIATE_TEST_SUITE_P(Modes, ConsoleScrollTest,
                          ::testing::Values(ScrollCase{25, 24}, ScrollCase{25, 25},
                                            ScrollCase{43, 42}, ScrollCase{43, 43}),
-                         [](const auto& info) {
-                           return "rows" + std::to_string(info.param.rows) + "_from" +
-                                  std::to_string(info.param.startRow);
+                         [](const ::testing::TestParamInfo<ScrollCase>& param) {
+                           return param.param.name();
                          });
 
 TEST_F(ConsoleTest, LineEndAboveTheLastWindowRowDoesNotScroll) {

@@ -18,22 +18,6 @@ using testing::FakeTerminal;
 using testing::FakeTimer;
 using testing::ScriptEnded;
 
-// A terminal on which the operator presses a key while the program waits,
-// `keysToGive` times.
-class KeyOnWaitTerminal : public FakeTerminal {
- public:
-  void waitForInput(std::chrono::milliseconds timeout) override {
-    if (keysToGive > 0) {
-      ++waits;
-      --keysToGive;
-      press(KeyCode::character('k'));
-      return;
-    }
-    FakeTerminal::waitForInput(timeout);
-  }
-  int keysToGive = 1;
-};
-
 // A timer that notes what the screen showed when the pause began and lets
 // a key arrive during the pause.
 class PauseTimer : public FakeTimer {
@@ -50,8 +34,11 @@ class PauseTimer : public FakeTimer {
   FakeTerminal& terminal_;
 };
 
+// The operator presses a key when the report waits for one.
 class FatalReportTest : public ::testing::Test {
  protected:
+  FatalReportTest() { terminal.pressLater(KeyCode::character('k')); }
+
   std::string row(int r) const {
     std::string bytes = console.grid().rowBytes(r);
     bytes.erase(bytes.find_last_not_of(' ') + 1);
@@ -59,7 +46,7 @@ class FatalReportTest : public ::testing::Test {
   }
   std::string dump() const { return console.grid().textDump(); }
 
-  KeyOnWaitTerminal terminal;
+  FakeTerminal terminal;
   PauseTimer timer{terminal};
   Console console{terminal, timer};
 };
@@ -97,7 +84,7 @@ TEST_F(FatalReportTest, ReportIsWrittenInGreyOnBlack) {
 TEST_F(FatalReportTest, AddressFollowsTheLineOfTheError) {
   const FatalError a(message::kOverflow);
   const FatalError b(message::kOverflow);
-  terminal.keysToGive = 2;
+  terminal.pressLater(KeyCode::character('k'));  // a key for each report
   console.fatalErrorReport(a);
   const std::string first = row(2);
   console.clearScreen();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cp866.h"
+#include "support/case_names.h"
 
 namespace garland {
 namespace {
@@ -70,6 +71,7 @@ struct EditCase {
   std::string line;
   std::size_t position;
   int beeps = 0;
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LineEditorTable : public ::testing::TestWithParam<EditCase> {};
@@ -157,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(250, 'x') + std::string(5, ' '),
                  255,
                  1}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    testing::ByCaseName());
 
 TEST(LineEditor, InsertFlagStartsOffAndToggles) {
   LineEditor editor;

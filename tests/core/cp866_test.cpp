@@ -25,18 +25,19 @@ TEST(Cp866Test, AllCodesAreDistinctSingleWidthCharacters) {
 
 // Against the code page as published, range by range.
 TEST(Cp866Test, TableMatchesTheCodePage) {
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(kCp866ToUnicode[0x80 + i], 0x410u + i) << i;  // А..Я
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < 32; ++i)
+    EXPECT_EQ(kCp866ToUnicode[0x80 + i], 0x410u + i) << i;  // А..Я
+  for (std::size_t i = 0; i < 16; ++i) {
     EXPECT_EQ(kCp866ToUnicode[0xA0 + i], 0x430u + i) << i;  // а..п
     EXPECT_EQ(kCp866ToUnicode[0xE0 + i], 0x440u + i) << i;  // р..я
   }
-  for (int c = 0x20; c < 0x7F; ++c) EXPECT_EQ(kCp866ToUnicode[c], static_cast<char32_t>(c));
+  for (std::size_t c = 0x20; c < 0x7F; ++c) EXPECT_EQ(kCp866ToUnicode[c], static_cast<char32_t>(c));
 
   const char32_t controls[32] = {0x2007, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
                                  0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
                                  0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
                                  0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(kCp866ToUnicode[i], controls[i]) << i;
+  for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(kCp866ToUnicode[i], controls[i]) << i;
   EXPECT_EQ(kCp866ToUnicode[0x7F], 0x2302u);
 
   const char32_t graphics[48] = {0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
@@ -45,12 +46,12 @@ TEST(Cp866Test, TableMatchesTheCodePage) {
                                  0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
                                  0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
                                  0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580};
-  for (int i = 0; i < 48; ++i)
+  for (std::size_t i = 0; i < 48; ++i)
     EXPECT_EQ(kCp866ToUnicode[0xB0 + i], graphics[i]) << std::hex << 0xB0 + i;
 
   const char32_t last[16] = {0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
                              0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0};
-  for (int i = 0; i < 16; ++i)
+  for (std::size_t i = 0; i < 16; ++i)
     EXPECT_EQ(kCp866ToUnicode[0xF0 + i], last[i]) << std::hex << 0xF0 + i;
 }
 

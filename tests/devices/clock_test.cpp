@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "support/fakes.h"
 
@@ -12,6 +13,13 @@ namespace {
 struct TimeCase {
   int hour, minute, second, hundredths;
   std::string expected;
+  // The time as hh:mm:ss.cc (or, for a test name, hhmmss_cc).
+  std::string time(std::string_view between, std::string_view beforeHundredths) const {
+    const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    return two(hour) + std::string(between) + two(minute) + std::string(between) + two(second) +
+           std::string(beforeHundredths) + two(hundredths);
+  }
+  friend void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.time(":", "."); }
 };
 
 class ClockTimeText : public ::testing::TestWithParam<TimeCase> {};
@@ -29,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TimeCase{9, 5, 7, 49, "09:05:07"}, TimeCase{9, 5, 7, 50, "09:05:08"},
                       TimeCase{9, 5, 59, 99, "09:06:00"}, TimeCase{9, 59, 59, 50, "10:00:00"},
                       TimeCase{23, 59, 59, 50, "00:00:00"}, TimeCase{23, 59, 59, 49, "23:59:59"},
-                      TimeCase{0, 0, 0, 0, "00:00:00"}, TimeCase{12, 34, 56, 0, "12:34:56"}));
+                      TimeCase{0, 0, 0, 0, "00:00:00"}, TimeCase{12, 34, 56, 0, "12:34:56"}),
+    [](const ::testing::TestParamInfo<TimeCase>& param) { return "at" + param.param.time("", "_"); });
 
 TEST(ClockDateText, MonthDayYearWithLeadingZeros) {
   testing::FakeTimeSource source;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,26 @@ struct LampCase {
   double address;
   double value;
   Writes expected;
+  friend void PrintTo(const LampCase& c, std::ostream* os) {
+    *os << c.value << " to " << c.address;
+  }
 };
+
+// A number as a part of a test name: 887.5 as 887p5, -1 as minus1.
+std::string namePart(double number) {
+  std::ostringstream text;
+  text << number;
+  std::string out;
+  for (const char ch : text.str()) {
+    if (ch == '.')
+      out += 'p';
+    else if (ch == '-')
+      out += "minus";
+    else
+      out += ch;
+  }
+  return out;
+}
 
 class LampPortWrite : public ::testing::TestWithParam<LampCase> {};
 
@@ -44,7 +65,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LampPortWrite,
                              // No port chosen, or an address outside the table: nothing at all.
                              LampCase{0, 13, {}}, LampCase{889, 13, {}}, LampCase{888.6, 13, {}},
                              LampCase{378, 13, {}}, LampCase{888 + 65536, 13, {}},
-                             LampCase{-888, 13, {}}, LampCase{std::nan(""), 13, {}}));
+                             LampCase{-888, 13, {}}, LampCase{std::nan(""), 13, {}}),
+                         [](const ::testing::TestParamInfo<LampCase>& param) {
+                           return namePart(param.param.value) + "_to_" +
+                                  namePart(param.param.address);
+                         });
 
 }  // namespace
 }  // namespace garland

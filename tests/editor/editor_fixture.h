@@ -1,13 +1,13 @@
 // EditorFixture: a System over the fakes with a chosen fragment file, and a
-// FragmentEditor on it. Keys are released in batches: a batch reaches the
-// keyboard buffer only when the editor waits for input with an empty
-// buffer, the way an operator types after seeing the screen (the list's
-// redraw discards keys already typed). The run ends with ScriptEnded when
-// the last batch is spent. Header only: the test program globs *_test.cpp.
+// FragmentEditor on it. Keys are FakeTerminal's later batches: a batch
+// reaches the keyboard buffer only when the editor waits for input with an
+// empty buffer, the way an operator types after seeing the screen (the
+// list's redraw discards keys already typed). The run ends with ScriptEnded
+// when the last batch is spent. Header only: the test program globs
+// *_test.cpp.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,25 +17,10 @@
 #include "core/cp866.h"
 #include "editor/fragment_editor.h"
 #include "files/fragment_table.h"
+#include "support/base_show.h"
 #include "support/fakes.h"
 
 namespace garland::testing {
-
-class BatchTerminal : public FakeTerminal {
- public:
-  void waitForInput(std::chrono::milliseconds timeout) override;
-  std::optional<KeyCode> readKey() override;
-
-  void later(std::vector<KeyCode> batch) { batches_.push_back(std::move(batch)); }
-  std::size_t batchesLeft() const { return batches_.size(); }
-
-  // The lowest and highest stack address seen at a key read.
-  std::uintptr_t lowestFrame = UINTPTR_MAX;
-  std::uintptr_t highestFrame = 0;
-
- private:
-  std::deque<std::vector<KeyCode>> batches_;
-};
 
 inline KeyCode scanKey(std::uint8_t code) {
   return KeyCode::extended(code);
@@ -74,7 +59,7 @@ struct EditorFixture {
   std::vector<int> tones() const { return sound.frequencies(); }
 
   ScratchDirectory dir;
-  BatchTerminal terminal;
+  FakeTerminal terminal;
   FakeTimer timer;
   FakePort port;
   FakeSound sound{timer};
@@ -89,27 +74,12 @@ struct EditorFixture {
 
 // --- definitions -----------------------------------------------------------
 
-inline void BatchTerminal::waitForInput(std::chrono::milliseconds timeout) {
-  if (keysLeft() == 0 && !batches_.empty()) {
-    for (const KeyCode& k : batches_.front()) press(k);
-    batches_.pop_front();
-  }
-  FakeTerminal::waitForInput(timeout);
-}
-
-inline std::optional<KeyCode> BatchTerminal::readKey() {
-  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  if (frame < lowestFrame) lowestFrame = frame;
-  if (frame > highestFrame) highestFrame = frame;
-  return FakeTerminal::readKey();
-}
-
 inline EditorFixture::EditorFixture(std::string_view show) : system(writeFile(show), dir.path()) {
   system.table.rebuild();
 }
 
 inline Platform EditorFixture::writeFile(std::string_view show) {
-  dir.write(FragmentTable::kFileName, std::string(show) + "\r\n");
+  dir.write(FragmentTable::kFileName, showFile(show));
   return Platform{terminal, port, sound, time, timer, keyboard};
 }
 

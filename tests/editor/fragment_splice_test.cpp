@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/case_names.h"
 namespace garland {
 namespace {
 
@@ -17,6 +18,7 @@ struct SpliceCase {
   float n;
   std::string_view typed;
   std::string expected;
+  friend void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReplaceFragmentTest : public ::testing::TestWithParam<SpliceCase> {};
@@ -39,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpliceCase{"tieUp", kText, 0.875f, "ab", "0000ab22223333"},
                       SpliceCase{"partialLastGroup", "0000111", 1, "ab", "0000ab"},
                       SpliceCase{"pastTheEnd", "0000", 5, "ab", "0000ab"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ByCaseName());
 
 class InsertAfterFragmentTest : public ::testing::TestWithParam<SpliceCase> {};
 
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpliceCase{"emptyShow", "", 0, "1010", "1010"},
                       SpliceCase{"shortShow", "10", 0, "11", "1011"},
                       SpliceCase{"pastTheEnd", "0000", 7, "ab", "0000ab"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ByCaseName());
 
 class RemoveFragmentTest : public ::testing::TestWithParam<SpliceCase> {};
 
@@ -75,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoveFragmentTest,
                                            SpliceCase{"half", kText, 2.5f, "", "000011112233"},
                                            SpliceCase{"onlyFragment", "2090", 0, "", ""},
                                            SpliceCase{"pastTheEnd", "0000", 3, "", "0000"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ByCaseName());
 
 TEST(FragmentAtTest, GivesTheFourCharactersFromRound4NPlus1) {
   EXPECT_EQ(fragmentAt(kText, 0), "0000");

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "core/cp866.h"
 #include "editor_fixture.h"
+#include "support/case_names.h"
 
 namespace garland {
 namespace {
@@ -85,7 +86,7 @@ TEST(EditorScreenTest, QLeavesForTheMainScreenOn25RowsAfterABriefPause) {
     ASSERT_FALSE(f.timer.sleeps.empty());
     EXPECT_GT(f.timer.sleeps.back(), std::chrono::milliseconds(0));
     EXPECT_LT(f.timer.sleeps.back(), std::chrono::milliseconds(100));
-    EXPECT_EQ(f.file(), std::string(FragmentTable::kBaseShowText) + "\r\n");
+    EXPECT_EQ(f.file(), testing::baseShowFile());
   }
 }
 
@@ -96,6 +97,7 @@ struct ScrollCase {
   float top;
   int firstListed;  // -1: the list is empty
   int lastListed;
+  friend void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ScrollTest : public ::testing::TestWithParam<ScrollCase> {};
@@ -134,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty show: Down moves on past last (-1) and the list stays empty.
         ScrollCase{"DownEmptyShow", 0, {kDown, kDown}, 2, -1, 0},
         ScrollCase{"EmptyShowEnd", 0, {kEnd}, 0, -1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::ByCaseName());
 
 TEST(EditorScreenTest, RemainderGroupOf110CharactersIsNeverListed) {
   // 27 groups and two characters: last is 26.5.
@@ -194,7 +196,8 @@ TEST(EditorScreenTest, AThousandOperationsInARowDoNotGrowTheStack) {
   EXPECT_FALSE(f.run());
   EXPECT_EQ(f.editor.topNumber, 0);
   // Each redraw that called the next would add at least a frame per key.
-  EXPECT_LT(f.terminal.highestFrame - f.terminal.lowestFrame, 16u * 1024u);
+  EXPECT_GE(f.terminal.keyReadDepth.notes(), 1000u);
+  EXPECT_LT(f.terminal.keyReadDepth.spread(), 16u * 1024u);
 }
 
 }  // namespace

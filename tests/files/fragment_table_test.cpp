@@ -122,13 +122,13 @@ TEST(FragmentTable, SaveTouchesOnlyTheFile) {
   table.showText = "111122223333";
   table.save();
   EXPECT_EQ(dir.read("data_1.qz4"), "111122223333\r\n");
+  // The counts stay those of the last split until the table is read back.
   EXPECT_DOUBLE_EQ(table.groupCount, 2);
   EXPECT_EQ(table.entryCount(), 3u);
-  EXPECT_EQ(table.entry(0), "1000");
-  EXPECT_EQ(table.entry(2), "");
+  EXPECT_EQ(table.entry(3), "");
 }
 
-TEST(FragmentTable, LoadLeavesTheEntriesOfTheLastSplit) {
+TEST(FragmentTable, LoadKeepsTheEntryCountOfTheLastSplit) {
   ScratchDirectory dir;
   dir.write("data_1.qz4", "10000100\r\n");
   FragmentTable table(dir.path());
@@ -137,11 +137,26 @@ TEST(FragmentTable, LoadLeavesTheEntriesOfTheLastSplit) {
   table.load();
   EXPECT_EQ(table.showText, "222233334444");
   EXPECT_DOUBLE_EQ(table.groupCount, 3);
-  EXPECT_EQ(table.entry(0), "1000");
   EXPECT_EQ(table.entryCount(), 3u);
+  EXPECT_EQ(table.entry(3), "");  // past the last split
   table.split();
+  EXPECT_EQ(table.entryCount(), 4u);
   EXPECT_EQ(table.entry(0), "2222");
   EXPECT_EQ(table.entry(2), "4444");
+  EXPECT_EQ(table.entry(3), "");
+}
+
+TEST(FragmentTable, CountIsExactBeyondSinglePrecision) {
+  // 2^24 + 1 characters: a single-precision count would lose the
+  // left-over character and say 4194304.
+  ScratchDirectory dir;
+  const std::string show = std::string(std::size_t{1} << 24, '1') + "0";
+  dir.write("data_1.qz4", show + "\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  EXPECT_EQ(table.groupCount, 4194304.25);
+  EXPECT_EQ(table.entryCount(), 4194305u);
+  EXPECT_EQ(table.entry(4194304), "0");
 }
 
 // A reload may need far more entries than the table had room for at the

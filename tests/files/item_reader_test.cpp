@@ -6,6 +6,7 @@
 
 #include "core/fatal_error.h"
 #include "files/data_file.h"
+#include "support/case_names.h"
 #include "support/fatal_message.h"
 
 namespace garland {
@@ -19,6 +20,7 @@ struct TextCase {
   const char* name;
   std::string bytes;
   std::vector<std::string> items;  // read in turn; one more read is past the end of the file
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReadTextTest : public ::testing::TestWithParam<TextCase> {};
@@ -62,7 +64,7 @@ const TextCase kTextCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, ReadTextTest, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ByCaseName());
 
 TEST(ReadText, LongLineIsReadWhole) {
   std::string show;
@@ -83,6 +85,7 @@ struct NumberCase {
   const char* name;
   std::string bytes;
   std::vector<float> values;  // read in turn; one more read is past the end of the file
+  friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
@@ -114,7 +117,7 @@ const NumberCase kNumberCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, ReadNumberTest, ::testing::ValuesIn(kNumberCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ByCaseName());
 
 TEST(ReadNumber, QuotesAreNoItemBoundary) {
   // A number item has no quote rule: the quote is part of its text.

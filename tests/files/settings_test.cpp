@@ -5,6 +5,7 @@
 
 #include "core/fatal_error.h"
 #include "files/settings.h"
+#include "support/case_names.h"
 #include "support/fakes.h"
 #include "support/fatal_message.h"
 
@@ -21,6 +22,7 @@ struct LoadCase {
   float portAddress;  // Settings starts with 0
   float speed;
   float delayMultiplier;
+  friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
@@ -53,7 +55,7 @@ const LoadCase kLoadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsLoad, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ByCaseName());
 
 TEST(Settings, UnknownPortDigitKeepsTheAddress) {
   ScratchDirectory dir;
@@ -83,6 +85,7 @@ struct SaveCase {
   char op;  // 's' saveSpeed, 'p' savePort
   std::string argument;
   std::string after;
+  friend void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SettingsSave : public ::testing::TestWithParam<SaveCase> {};
@@ -116,7 +119,7 @@ const SaveCase kSaveCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsSave, ::testing::ValuesIn(kSaveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ByCaseName());
 
 TEST(Settings, SavesTakeTheKeptHalfFromTheFileAsItIsNow) {
   ScratchDirectory dir;

@@ -30,8 +30,9 @@ std::string timesFile(Separator afterItem) {
 
 void expectTheEightEntries(const WorkingTimes& times) {
   for (int e = 1; e <= 8; ++e) {
-    const WorkingTimeEntry expected{11.0f * e, 11.0f * e, "data_" + std::to_string(e) + ".qz4"};
-    EXPECT_EQ(times.entries[e - 1], expected) << "entry " << e;
+    const WorkingTimeEntry expected{11.0f * static_cast<float>(e), 11.0f * static_cast<float>(e),
+                                    "data_" + std::to_string(e) + ".qz4"};
+    EXPECT_EQ(times.entries[static_cast<std::size_t>(e - 1)], expected) << "entry " << e;
   }
 }
 
@@ -72,7 +73,7 @@ TEST(WorkingTimes, UnquotedTextsAndNonNumbers) {
   times.load();
   for (int e = 1; e <= 8; ++e) {
     const WorkingTimeEntry expected{0, 7.5f, "plain text " + std::to_string(e)};
-    EXPECT_EQ(times.entries[e - 1], expected);
+    EXPECT_EQ(times.entries[static_cast<std::size_t>(e - 1)], expected);
   }
 }
 

@@ -122,7 +122,7 @@ TEST(ExitDialogKeysTest, OtherKeysAreDroppedSilentlyUntilEnterOrEsc) {
     g.loadFiles();
     for (const KeyCode k : c.keys) g.terminal.pressLater(k);
     EXPECT_EQ(ExitDialog(g.context()).run(), c.answer);
-    EXPECT_EQ(g.terminal.laterKeysLeft(), 0u);
+    EXPECT_EQ(g.terminal.laterLeft(), 0u);
     EXPECT_EQ(g.terminal.beeps, 0);
     const std::size_t cueEvents = c.answer == ExitDialog::Answer::kStay ? kCancelEvents : 0;
     EXPECT_EQ(g.sound.frequencies().size(), kAttention.size() + cueEvents);

@@ -11,6 +11,8 @@ void FakeTimer::sleepUntil(TimePoint deadline) {
   if (sleepBudget != 0 && sleeps.size() >= sleepBudget) throw ScriptEnded{};
   sleeps.push_back(deadline > now_ ? deadline - now_ : Duration::zero());
   if (deadline > now_) now_ = deadline;
+  if (releaseDuringSleeps != nullptr && releaseDuringSleeps->keysLeft() == 0)
+    releaseDuringSleeps->releaseLater();
 }
 
 void FakeTerminal::present(const ScreenGrid& grid) {
@@ -19,6 +21,7 @@ void FakeTerminal::present(const ScreenGrid& grid) {
 }
 
 std::optional<KeyCode> FakeTerminal::readKey() {
+  keyReadDepth.note();
   if (keys_.empty()) return std::nullopt;
   const KeyCode k = keys_.front();
   keys_.pop_front();
@@ -26,6 +29,7 @@ std::optional<KeyCode> FakeTerminal::readKey() {
 }
 
 void FakeTerminal::waitForInput(std::chrono::milliseconds) {
+  if (keys_.empty()) releaseLater();
   ++waits;
   if (keys_.empty()) {
     if (idleWaits_ >= idleWaitsAllowed) throw ScriptEnded{};
@@ -35,6 +39,23 @@ void FakeTerminal::waitForInput(std::chrono::milliseconds) {
 
 void FakeTerminal::type(std::string_view cp866Text) {
   for (const char c : cp866Text) keys_.push_back(KeyCode::character(static_cast<std::uint8_t>(c)));
+}
+
+void FakeTerminal::typeLater(std::string_view cp866Text) {
+  for (const char c : cp866Text) pressLater(KeyCode::character(static_cast<std::uint8_t>(c)));
+}
+
+bool FakeTerminal::releaseLater() {
+  while (!later_.empty()) {
+    LaterItem item = std::move(later_.front());
+    later_.pop_front();
+    if (!item.action) {
+      keys_.insert(keys_.end(), item.batch.begin(), item.batch.end());
+      return true;
+    }
+    item.action();
+  }
+  return false;
 }
 
 std::vector<std::uint8_t> FakePort::bytes() const {

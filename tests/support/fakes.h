@@ -1,12 +1,21 @@
 // Fakes of the platform for the tests: a terminal with scripted keys, a
 // timer whose clock only moves when something sleeps, a port that records
 // its bytes, a sound output that records its tones, and a settable time.
+//
+// The terminal's keys come in two kinds. Keys typed with type/press are in
+// the keyboard buffer from the start (typed ahead). Keys typed "later" come
+// in batches, as an operator types after seeing the screen: a batch reaches
+// the buffer only when the program waits for input (waitForInput) with the
+// buffer empty, one batch per wait; with FakeTimer::releaseDuringSleeps,
+// also when a pause of the program ends with the buffer empty. A run ends
+// with ScriptEnded when the program waits with nothing left to give.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +30,7 @@
 #include "devices/clock.h"
 #include "devices/lamp_port.h"
 #include "devices/speaker.h"
+#include "support/stack_depth.h"
 
 namespace garland::testing {
 
@@ -28,6 +38,8 @@ namespace garland::testing {
 // terminal waits for input with no key left, or the timer has slept more
 // often than its budget allows.
 struct ScriptEnded {};
+
+class FakeTerminal;
 
 class FakeTimer : public Timer {
  public:
@@ -39,6 +51,10 @@ class FakeTimer : public Timer {
   std::vector<Duration> sleeps;
   // After this many sleeps the next one throws ScriptEnded (0: no limit).
   std::size_t sleepBudget = 0;
+  // When set, every sleep that ends with this terminal's keyboard buffer
+  // empty releases its next later batch: the operator types during a pause
+  // of the show, too.
+  FakeTerminal* releaseDuringSleeps = nullptr;
 
  private:
   TimePoint now_ = TimePoint{} + std::chrono::hours(1);
@@ -51,11 +67,28 @@ class FakeTerminal : public Terminal {
   void waitForInput(std::chrono::milliseconds timeout) override;
   void beep() override { ++beeps; }
 
-  // Queues keys: printable text is typed character by character (CP866 bytes).
+  // Keys in the buffer from the start: text is typed character by character
+  // (CP866 bytes, one key per byte).
   void type(std::string_view cp866Text);
   void press(KeyCode key) { keys_.push_back(key); }
   void pressScan(std::uint8_t scanCode) { keys_.push_back(KeyCode::extended(scanCode)); }
+  // Keys in the buffer now (typed ahead or released, not yet read).
   std::size_t keysLeft() const { return keys_.size(); }
+
+  // Keys typed later (see the top of this file): a batch of keys that
+  // arrive together, one key on its own, or text one character per batch.
+  void later(std::vector<KeyCode> batch) { later_.push_back({std::move(batch), {}}); }
+  void pressLater(KeyCode key) { later({key}); }
+  void pressScanLater(std::uint8_t scanCode) { pressLater(KeyCode::extended(scanCode)); }
+  void typeLater(std::string_view cp866Text);
+  // Runs `action` when the script gets this far, that is just before the
+  // next batch is released (the batch follows at once).
+  void doLater(std::function<void()> action) { later_.push_back({{}, std::move(action)}); }
+  // Moves the next later batch into the buffer, first running the actions
+  // before it. False when no batch was left.
+  bool releaseLater();
+  // Later batches and actions not yet released.
+  std::size_t laterLeft() const { return later_.size(); }
 
   // The grid as last presented.
   std::optional<ScreenGrid> shown;
@@ -64,9 +97,16 @@ class FakeTerminal : public Terminal {
   int waits = 0;
   // Waits without a key allowed before the run ends (ScriptEnded).
   int idleWaitsAllowed = 0;
+  // The stack depth at every key read (for the checks that loops return).
+  StackDepth keyReadDepth;
 
  private:
+  struct LaterItem {
+    std::vector<KeyCode> batch;    // released when `action` is empty
+    std::function<void()> action;
+  };
   std::deque<KeyCode> keys_;
+  std::deque<LaterItem> later_;
   int idleWaits_ = 0;
 };
 

@@ -4,24 +4,9 @@
 #include "files/fragment_table.h"
 #include "files/settings.h"
 #include "files/working_times.h"
+#include "support/base_show.h"
 
 namespace garland::testing {
-
-void ScriptedTerminal::typeLater(std::string_view cp866Text) {
-  for (const char c : cp866Text) later_.push_back(KeyCode::character(static_cast<std::uint8_t>(c)));
-}
-
-void ScriptedTerminal::waitForInput(std::chrono::milliseconds timeout) {
-  if (keysLeft() == 0 && !later_.empty()) {
-    press(later_.front());
-    later_.pop_front();
-  }
-  FakeTerminal::waitForInput(timeout);
-}
-
-std::string SystemFixture::defaultShowFile() {
-  return std::string(FragmentTable::kBaseShowText) + "\r\n";
-}
 
 std::string SystemFixture::defaultTimesFile() {
   std::string text;
@@ -39,7 +24,7 @@ SystemFixture::SystemFixture(const std::function<void(ScratchDirectory&)>& prepa
 
 Platform SystemFixture::writeFilesAndMakePlatform(
     const std::function<void(ScratchDirectory&)>& prepare) {
-  dir.write(FragmentTable::kFileName, defaultShowFile());
+  dir.write(FragmentTable::kFileName, baseShowFile());
   dir.write(Settings::kFileName, kDefaultSpeedFile);
   dir.write(WorkingTimes::kFileName, defaultTimesFile());
   if (prepare) prepare(dir);

@@ -3,9 +3,6 @@
 // dialogs, the player and the editor.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,28 +14,9 @@
 
 namespace garland::testing {
 
-// A FakeTerminal with a second queue of keys the operator types "later":
-// each reaches the keyboard buffer only when the program waits for input
-// with the buffer empty, one key per wait. Keys typed with type/press are
-// there from the start (typed ahead), so a dialog that discards keys typed
-// ahead still gets its answer from the later ones.
-class ScriptedTerminal : public FakeTerminal {
- public:
-  void typeLater(std::string_view cp866Text);
-  void pressLater(KeyCode key) { later_.push_back(key); }
-  void pressScanLater(std::uint8_t scanCode) { later_.push_back(KeyCode::extended(scanCode)); }
-  std::size_t laterKeysLeft() const { return later_.size(); }
-
-  void waitForInput(std::chrono::milliseconds timeout) override;
-
- private:
-  std::deque<KeyCode> later_;
-};
-
 struct SystemFixture {
-  // The files every fixture starts with: the base show, LPT1 at speed 30,
-  // and eight working-time entries.
-  static std::string defaultShowFile();  // the 112 digits of the base show + CR LF
+  // The files every fixture starts with: the base show (baseShowFile in
+  // support/base_show.h), LPT1 at speed 30, and eight working-time entries.
   static constexpr std::string_view kDefaultSpeedFile = "1030\r\n";
   static std::string defaultTimesFile();  // 24 valid items
 
@@ -63,7 +41,9 @@ struct SystemFixture {
   // UTF-8 text of `length` cells of row r from column c.
   std::string text(int r, int c, int length) const;
 
-  ScriptedTerminal terminal;
+  // Later keys are released when the program waits for input (not in its
+  // pauses).
+  FakeTerminal terminal;
   FakeTimer timer;
   FakePort port;
   FakeSound sound{timer};
