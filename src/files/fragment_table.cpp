@@ -11,22 +11,25 @@ FragmentTable::FragmentTable(const std::filesystem::path& directory)
 
 std::string_view FragmentTable::entry(std::size_t k) const {
   if (k >= entryCount_) return {};
-  const std::string_view text = splitText_;
+  const std::string_view text = showText;
   const std::size_t start = 4 * k;
   if (start >= text.size()) return {};
   return text.substr(start, 4);
 }
 
 void FragmentTable::load() {
+  // The old show goes before the new one is read, so that a large show is
+  // never held twice over.
+  std::string().swap(showText);
   showText = ItemReader(DataFile::readAll(file_), file_).readText();
-  groupCount = static_cast<float>(showText.size()) / 4.0f;
+  groupCount = static_cast<double>(showText.size()) / 4.0;
 }
 
-// Entries 0 to floor(groupCount) are filled; they are served as views into a
-// copy of the show text taken here, so the table always has exactly the room
-// the split needs.
+// Entries 0 to floor(groupCount) are filled; they are served as views into
+// the show text, so the table always has exactly the room the split needs
+// and costs no memory of its own. Nothing reads an entry between a change
+// of the show text and the reload that follows it.
 void FragmentTable::split() {
-  splitText_ = showText;
   entryCount_ = groupCount < 0 ? 0 : static_cast<std::size_t>(std::floor(groupCount)) + 1;
 }
 
@@ -36,9 +39,8 @@ void FragmentTable::reload() {
 }
 
 void FragmentTable::rebuild() {
-  load();
-  splitText_.clear();
   entryCount_ = 0;
+  load();
   split();
 }
 

@@ -27,7 +27,8 @@ class FragmentTable {
   double groupCount = 0;
 
   // Entry k of the last split: up to four characters of the show text from
-  // character 4k+1. Entries past the split read as empty.
+  // character 4k+1. Entries past the split read as empty. A view into
+  // showText: valid until showText changes.
   std::string_view entry(std::size_t k) const;
   // Number of entries the last split filled (floor(groupCount) + 1).
   std::size_t entryCount() const { return entryCount_; }
@@ -50,7 +51,6 @@ class FragmentTable {
 
  private:
   std::filesystem::path file_;
-  std::string splitText_;  // the show text as of the last split
   std::size_t entryCount_ = 0;
 };
 
