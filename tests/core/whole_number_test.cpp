@@ -29,7 +29,7 @@ TEST(WholeNumberTest, RoundsToNearestWithTiesToEven) {
 
 TEST(WholeNumberTest, OutsideSixteenBitsIsOverflow) {
   const double cases[] = {32767.5, 32768,    -32769,    -32768.6,    1e10,
-                          -1e10,   INFINITY, -INFINITY, std::nan("")};
+                          -1e10,   HUGE_VAL, -HUGE_VAL, std::nan("")};
   for (const double v : cases) {
     try {
       wholeNumber(v);
@@ -48,7 +48,7 @@ TEST(RoundHalfEvenTest, RoundsWithoutRangeCheck) {
   EXPECT_EQ(roundHalfEven(1e12 + 0.5), 1000000000000LL);
   EXPECT_EQ(roundHalfEven(std::nan("")), 0);
   EXPECT_EQ(roundHalfEven(1e30), std::numeric_limits<long long>::max());
-  EXPECT_EQ(roundHalfEven(-INFINITY), std::numeric_limits<long long>::min());
+  EXPECT_EQ(roundHalfEven(-HUGE_VAL), std::numeric_limits<long long>::min());
 }
 
 }  // namespace

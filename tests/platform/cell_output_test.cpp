@@ -46,7 +46,10 @@ std::array<Pen, 256> testPens() {
 class ModelTerminal {
  public:
   ModelTerminal(int rows, bool scrollsAtLastCell)
-      : rows_(rows), scrolls_(scrollsAtLastCell), glyphs_(rows * 80, "?"), pens_(rows * 80) {}
+      : rows_(rows),
+        scrolls_(scrollsAtLastCell),
+        glyphs_(static_cast<std::size_t>(rows) * 80, "?"),
+        pens_(static_cast<std::size_t>(rows) * 80) {}
 
   void feed(const std::string& bytes) {
     std::size_t i = 0;

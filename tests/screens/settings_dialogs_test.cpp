@@ -31,7 +31,7 @@ void drawIdleScreen(SystemFixture& f) {
   console.moveCursor(14, 7);
   console.setColors(0, 7);
   console.print("┤ Скорость фрагментов "_cp);
-  console.printField("###", f.system.settings.speed);
+  console.printField("###", static_cast<double>(f.system.settings.speed));
   console.printLine(" ├"_cp);
   f.system.clockBox.draw();
   f.system.furniture.showPort();
