@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <exception>
 #include <new>
 #include <string>
 
@@ -70,6 +71,10 @@ int Application::run() {
     report(FatalError(message::kOutOfMemory));
   } catch (const BreakRequest&) {
     s.console.breakReport();
+  } catch (const std::exception& error) {
+    // A failure of the system beneath (a thread that cannot start, say) is
+    // reported like the program's own errors.
+    report(FatalError(error.what()));
   }
   s.speaker.stopAll();
   return 1;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "core/directory_name.h"
 #include "core/fatal_error.h"
@@ -88,6 +89,21 @@ TEST(ErrorLine, AnAllocationFailureAnywhereIsReportedAsOutOfMemory) {
   EXPECT_EQ(h.run(), 1);
   EXPECT_TRUE(reportedOnScreen(h, "Out of memory")) << h.screen().textDump();
   EXPECT_EQ(h.app.errorLine(), "garland: Out of memory");
+}
+
+TEST(ErrorLine, AFailureOfTheSystemBeneathIsReportedLikeTheProgramsOwn) {
+  AppHarness h;
+  h.doLater([] {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "thread");
+  });
+  h.typeLater("xy");
+  EXPECT_EQ(h.run(), 1);
+  const std::string what =
+      std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread")
+          .what();
+  EXPECT_TRUE(reportedOnScreen(h, what)) << h.screen().textDump();
+  EXPECT_EQ(h.app.errorLine(), "garland: " + what);
 }
 
 TEST(ErrorLine, NoneAfterTheOperatorsExitOrABreak) {
