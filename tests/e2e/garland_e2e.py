@@ -158,9 +158,13 @@ class GarlandCase(unittest.TestCase):
         if not self.fake_port:
             self.skipTest("the fake_parport library was not built")
 
-    def start(self, rows=25, cols=80, env=None, command=None):
-        """Starts the program (or `command`) in a window of exactly cols x rows."""
-        self.session.start(command or [self.binary], cwd=self.dir, rows=rows, cols=cols,
+    def start(self, rows=25, cols=80, env=None, command=None, stderr=None):
+        """Starts the program (or `command`) in a window of exactly cols x rows;
+        with `stderr`, its standard error goes to that file instead of the pane."""
+        command = command or [self.binary]
+        if stderr:
+            command = ["sh", "-c", 'exec "$@" 2>>"$0"', stderr] + list(command)
+        self.session.start(command, cwd=self.dir, rows=rows, cols=cols,
                            env=self.environment(env))
 
     def start_main_screen(self, rows=25, env=None):
