@@ -110,6 +110,31 @@ class OneGarlandPerDirectoryTest(SafekeepingCase):
         self.start_main()
 
 
+    def takes_a_directory(self):
+        try:
+            usage = subprocess.run([self.binary, "--help"], capture_output=True, text=True,
+                                   timeout=10).stdout
+        except (OSError, subprocess.SubprocessError):
+            return False
+        return "-C" in usage
+
+    def test_the_lock_is_on_the_directory_however_it_is_named(self):
+        if not self.takes_a_directory():
+            self.skipTest("the program takes no data directory on its command line")
+        elsewhere = self.path("elsewhere")
+        os.mkdir(elsewhere)
+        # The first runs elsewhere on the directory by its relative name.
+        self.start_main(command=["sh", "-c", 'cd elsewhere && exec "$0" "$@"', self.binary,
+                                 "-C", ".."])
+        pid = e2e.poll(self.session.program_pid, 10.0, "the first program's pid")
+        second = subprocess.run([self.binary, "-C", self.dir + "/./"], cwd="/",
+                                capture_output=True, text=True, timeout=20,
+                                env=dict(os.environ, LANG="C.UTF-8"))
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertEqual(second.stderr, "garland: another garland is already running in %s "
+                         "(process %d)\n" % (os.path.realpath(self.dir), pid))
+
+
 class LeftoversOfAKilledSaveTest(SafekeepingCase):
     def test_the_next_start_removes_what_a_killed_save_left(self):
         show = e2e.BASE_SHOW.encode("ascii") + b"\r\n"
