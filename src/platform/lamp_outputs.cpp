@@ -9,7 +9,7 @@ void LampOutputs::writeData(const PortEntry& port, std::uint8_t byte) {
   if (off_) return;
   const PortEntry* entry = findPortByAddress(port.address);
   if (entry == nullptr) return;
-  written_[static_cast<std::size_t>(entry - kPortTable.data())] = true;
+  last_[static_cast<std::size_t>(entry - kPortTable.data())] = byte;
   output_.writeData(*entry, byte);
 }
 
@@ -25,7 +25,7 @@ void LampOutputs::switchOff() {
   if (off_) return;
   off_ = true;
   for (std::size_t i = 0; i < kPortTable.size(); ++i)
-    if (written_[i]) output_.writeData(kPortTable[i], 0);
+    if (last_[i].value_or(0) != 0) output_.writeData(kPortTable[i], 0);
   output_.awaitDelivery(kDeliveryLimit);
 }
 

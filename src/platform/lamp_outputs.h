@@ -1,8 +1,8 @@
 // LampOutputs: the one way from the program to the lamps. It passes every
-// byte on to the output behind it (the parallel port or olad) and notes
-// which ports have been written to, so that the end of the program, in
-// whatever way it comes, can switch off every lamp the run has lit. After
-// that nothing more gets through. Safe to use from several threads: the
+// byte on to the output behind it (the parallel port or olad) and notes the
+// last byte of every port, so that the end of the program, in whatever way
+// it comes, can switch off every lamp the run has lit. After that nothing
+// more gets through. Safe to use from several threads: the
 // show writes from the main thread, a signal's end comes from another.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "core/port_table.h"
 #include "devices/lamp_port.h"
@@ -27,16 +28,16 @@ class LampOutputs final : public PortOutput {
   void writeData(const PortEntry& port, std::uint8_t byte) override;
   void awaitDelivery(std::chrono::milliseconds limit) override;
 
-  // Writes 0 to every port written to so far, waits (at most
-  // kDeliveryLimit) until the output has delivered it, and drops every
-  // later byte. A second call, from any thread, returns once the first
+  // Writes 0 to every port whose last byte lit a lamp, waits (at most
+  // kDeliveryLimit) until the output has delivered the last bytes, and
+  // drops every later byte. A second call, from any thread, returns once the first
   // has finished.
   void switchOff();
 
  private:
   PortOutput& output_;
   std::mutex mutex_;
-  std::array<bool, kPortTable.size()> written_{};
+  std::array<std::optional<std::uint8_t>, kPortTable.size()> last_{};  // by port
   bool off_ = false;
 };
 

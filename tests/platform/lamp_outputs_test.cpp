@@ -38,24 +38,27 @@ TEST(LampOutputsTest, BytesPassThroughUntilSwitchedOff) {
   EXPECT_EQ(device.events, (std::vector<std::pair<int, int>>{{888, 5}, {888, 10}}));
 }
 
-TEST(LampOutputsTest, SwitchOffDarkensEveryPortWrittenToThenWaitsForDelivery) {
+TEST(LampOutputsTest, SwitchOffDarkensEveryLitPortThenWaitsForDelivery) {
   const struct {
-    std::vector<int> ports;  // the ports written to, in order
+    std::vector<std::pair<int, int>> written;  // (LPT number, byte), in order
     std::vector<std::pair<int, int>> end;
   } cases[] = {
       {{}, {{-1, 0}}},  // nothing lit: only the wait
-      {{1}, {{888, 0}, {-1, 0}}},
-      {{2, 2}, {{632, 0}, {-1, 0}}},
-      {{1, 3}, {{888, 0}, {956, 0}, {-1, 0}}},
-      {{3, 2, 1}, {{888, 0}, {632, 0}, {956, 0}, {-1, 0}}},  // in table order
+      {{{1, 15}}, {{888, 0}, {-1, 0}}},
+      {{{2, 1}, {2, 8}}, {{632, 0}, {-1, 0}}},
+      {{{1, 3}, {3, 4}}, {{888, 0}, {956, 0}, {-1, 0}}},
+      {{{3, 1}, {2, 1}, {1, 1}}, {{888, 0}, {632, 0}, {956, 0}, {-1, 0}}},  // in table order
+      {{{1, 6}, {1, 0}}, {{-1, 0}}},                                        // already dark
+      {{{1, 0}, {2, 0x10}}, {{632, 0}, {-1, 0}}},  // D4 counts: any line set is lit
   };
   for (const auto& c : cases) {
     RecordingOutput device;
     LampOutputs lamps(device);
-    for (const int n : c.ports) lamps.writeData(lpt(n), 15);
+    for (const auto& [n, byte] : c.written)
+      lamps.writeData(lpt(n), static_cast<std::uint8_t>(byte));
     device.events.clear();
     lamps.switchOff();
-    EXPECT_EQ(device.events, c.end) << c.ports.size() << " ports";
+    EXPECT_EQ(device.events, c.end) << c.written.size() << " bytes";
     EXPECT_EQ(device.limits, std::vector{LampOutputs::kDeliveryLimit});
   }
 }
