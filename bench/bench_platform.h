@@ -30,7 +30,12 @@ class BenchTerminal final : public Terminal {
   void present(const ScreenGrid& grid) override;
   std::optional<KeyCode> readKey() override;
   void waitForInput(std::chrono::milliseconds) override {}
+  void waitForInputUntil(Timer& timer, Timer::TimePoint deadline) override {
+    timer.sleepUntil(deadline);
+  }
   void beep() override {}
+  bool fits(int) override { return true; }
+  void setNoticeKeys(std::string_view) override {}
 
   // Typed keys, served before anything else.
   void type(std::string_view text);

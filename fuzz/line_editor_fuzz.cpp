@@ -63,7 +63,9 @@ void checkEditor(const std::vector<KeyCode>& keys) {
 }
 
 // A terminal that checks the console's cursor whenever the console hands
-// over control, and ends the run when the keys are spent.
+// over control, and ends the run when the keys are spent. The keys come one
+// at a time, each after a wait, as typed: never more than the keyboard
+// buffer holds.
 class GridCheckingTerminal final : public Terminal {
  public:
   explicit GridCheckingTerminal(std::vector<KeyCode> keys) : keys_(keys.begin(), keys.end()) {}
@@ -73,15 +75,22 @@ class GridCheckingTerminal final : public Terminal {
   void present(const ScreenGrid& grid) override { checkCursor(grid.cursor, grid.rows()); }
   std::optional<KeyCode> readKey() override {
     if (console_ != nullptr) checkCursor(console_->grid().cursor, console_->grid().rows());
-    if (keys_.empty()) return std::nullopt;
+    if (keys_.empty() || !typed_) return std::nullopt;
+    typed_ = false;
     const KeyCode key = keys_.front();
     keys_.pop_front();
     return key;
   }
   void waitForInput(std::chrono::milliseconds) override {
     if (keys_.empty()) throw testing::ScriptEnded{};
+    typed_ = true;
+  }
+  void waitForInputUntil(Timer&, Timer::TimePoint) override {
+    waitForInput(std::chrono::milliseconds(0));
   }
   void beep() override {}
+  bool fits(int) override { return true; }
+  void setNoticeKeys(std::string_view) override {}
 
  private:
   static void checkCursor(const Cursor& cursor, int rows) {
@@ -91,6 +100,7 @@ class GridCheckingTerminal final : public Terminal {
   }
 
   std::deque<KeyCode> keys_;
+  bool typed_ = false;
   const Console* console_ = nullptr;
 };
 

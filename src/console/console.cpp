@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/whole_number.h"
 
@@ -191,26 +192,63 @@ int Console::cursorRow() const {
 
 // --- keyboard ------------------------------------------------------------------
 
+void Console::takeTypedKeys() {
+  while (const std::optional<KeyCode> typed = terminal_.readKey()) {
+    if (keyboard_.size() < kKeyboardBuffer) keyboard_.push_back(*typed);
+  }
+}
+
 KeyCode Console::pollKey() {
   presentIfDue();
-  if (!typedAhead_.empty()) {
-    const KeyCode key = typedAhead_.front();
-    typedAhead_.pop_front();
-    return key;
+  takeTypedKeys();
+  if (!isShown()) {
+    if (noticeKeys_.empty()) return {};
+    // Only the keys the notice names work there.
+    while (!keyboard_.empty()) {
+      const KeyCode key = keyboard_.front();
+      keyboard_.pop_front();
+      if (std::find(noticeKeys_.begin(), noticeKeys_.end(), key) != noticeKeys_.end()) return key;
+    }
+    return {};
   }
-  const std::optional<KeyCode> key = terminal_.readKey();
-  return key ? *key : KeyCode{};
+  if (keyboard_.empty()) return {};
+  const KeyCode key = keyboard_.front();
+  keyboard_.pop_front();
+  return key;
 }
 
 bool Console::isKeyWaiting(KeyCode key) {
-  while (const std::optional<KeyCode> typed = terminal_.readKey()) typedAhead_.push_back(*typed);
-  return std::find(typedAhead_.begin(), typedAhead_.end(), key) != typedAhead_.end();
+  takeTypedKeys();
+  if (!isShown()) return false;
+  return std::find(keyboard_.begin(), keyboard_.end(), key) != keyboard_.end();
 }
 
 void Console::waitForInput() {
   present();
-  terminal_.waitForInput(kInputWait);
+  terminal_.waitForInput(Terminal::kNoTimeout);
   restartFrame();
+}
+
+void Console::waitForInput(Timer::Duration longest) {
+  present();
+  // Whole milliseconds, rounded up: the wait never ends before `longest`.
+  terminal_.waitForInput(std::chrono::ceil<std::chrono::milliseconds>(longest));
+  restartFrame();
+}
+
+void Console::waitForInputUntil(Timer::TimePoint deadline) {
+  present();
+  terminal_.waitForInputUntil(timer_, deadline);
+  restartFrame();
+}
+
+bool Console::isShown() {
+  return terminal_.fits(grid_.rows());
+}
+
+void Console::setSizeNoticeKeys(std::string_view text, std::vector<KeyCode> keys) {
+  noticeKeys_ = std::move(keys);
+  terminal_.setNoticeKeys(text);
 }
 
 void Console::beep() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "console/screen_grid.h"
 #include "console/terminal.h"
@@ -28,8 +29,6 @@ concept RealArguments = std::is_arithmetic_v<A> && std::is_arithmetic_v<B> &&
 
 class Console {
  public:
-  // The longest wait for input between two passes of a key loop.
-  static constexpr std::chrono::milliseconds kInputWait{50};
   // The shortest time between two presentations outside a wait.
   static constexpr std::chrono::milliseconds kFrameInterval{16};
 
@@ -82,16 +81,38 @@ class Console {
   void printFieldLine(std::string_view mask, double value);
 
   // --- keyboard --------------------------------------------------------------
-  // The oldest waiting key, or an empty KeyCode at once.
+  // The keyboard buffer holds at most this many keys; keys typed while it is
+  // full are dropped.
+  static constexpr std::size_t kKeyboardBuffer = 15;
+  // The oldest waiting key, or an empty KeyCode at once. Every poll first
+  // takes all the terminal has into the keyboard buffer. While the terminal
+  // cannot show the screen (isShown), keys wait in the buffer, unless a
+  // screen named keys for the size notice (setSizeNoticeKeys).
   KeyCode pollKey();
   // Whether `key` is among the keys typed and not yet read. It looks without
-  // taking: every key stays waiting, in the order typed.
+  // taking: every key stays waiting, in the order typed. False while the
+  // terminal cannot show the screen.
   bool isKeyWaiting(KeyCode key);
   // Used by key loops after an empty poll: brings the display up to date and
-  // blocks until a key may be waiting (at most kInputWait).
+  // blocks until a key may be waiting.
   void waitForInput();
+  // As waitForInput, for at most `longest`.
+  void waitForInput(Timer::Duration longest);
+  // As waitForInput, until `deadline` at the latest.
+  void waitForInputUntil(Timer::TimePoint deadline);
   // The console beep.
   void beep();
+  // The keys in the keyboard buffer now.
+  std::size_t keysWaiting() const { return keyboard_.size(); }
+
+  // Whether the terminal is large enough to show the screen's rows; while it
+  // is not, it shows a notice naming the size it needs.
+  bool isShown();
+  // The keys that work while that notice shows, and `text`, the line of the
+  // notice that names them: while the terminal cannot show the screen, these
+  // keys are read as usual and every other key typed is dropped. With none
+  // (as at the start), keys typed meanwhile wait until the screen shows.
+  void setSizeNoticeKeys(std::string_view text, std::vector<KeyCode> keys);
 
   // --- line input ------------------------------------------------------------
   // A line typed after `prompt`, accepted as a text or a number; an
@@ -153,8 +174,11 @@ class Console {
   void setCursorShapeReal(double firstLine, double lastLine);
   void setColorsReal(double foreground, double background);
 
-  // Keys taken from the terminal by isKeyWaiting and not yet read.
-  std::deque<KeyCode> typedAhead_;
+  // Takes every key the terminal has into the keyboard buffer.
+  void takeTypedKeys();
+  // The keyboard buffer: keys typed and not yet read.
+  std::deque<KeyCode> keyboard_;
+  std::vector<KeyCode> noticeKeys_;
   void writeText(std::string_view text, bool fitRule);
   Attribute currentAttribute() const;
   void markChanged() { changed_ = true; }

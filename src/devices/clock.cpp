@@ -12,6 +12,7 @@ constexpr int kSecondsPerDay = 24 * 60 * 60;
 
 std::string Clock::timeText() {
   const LocalTime t = source_.now();
+  lastHundredths_ = t.hundredths;
   // Rounded to the nearest second; past midnight the hours wrap to 00, the
   // date stays as it is.
   int seconds = (t.hour * 60 + t.minute) * 60 + t.second + (t.hundredths >= 50 ? 1 : 0);
@@ -21,6 +22,11 @@ std::string Clock::timeText() {
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
                 seconds % 60);
   return text;
+}
+
+std::chrono::milliseconds Clock::untilTimeTextChanges() const {
+  const int h = lastHundredths_ < 50 ? lastHundredths_ : lastHundredths_ - 100;
+  return std::chrono::milliseconds(10 * (50 - h));
 }
 
 std::string Clock::dateText() {

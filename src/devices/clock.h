@@ -2,6 +2,7 @@
 // TimeSource is the boundary to the system clock.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace garland {
@@ -29,9 +30,14 @@ class Clock {
   std::string timeText();
   // MM-DD-YYYY.
   std::string dateText();
+  // How long after the reading of the last timeText its text changes: at
+  // the next half second of the time source, where the rounding moves on
+  // (counted in whole hundredths, so never early).
+  std::chrono::milliseconds untilTimeTextChanges() const;
 
  private:
   TimeSource& source_;
+  int lastHundredths_ = 0;
 };
 
 }  // namespace garland

@@ -37,6 +37,8 @@ constexpr auto kListBottomBorder = "└────────────┘"_
 constexpr auto kLampOn = "█"_cp;
 constexpr auto kLampOff = "■"_cp;
 constexpr auto kContentLabel = "Содержание фрагмента - "_cp;
+// The line of the size notice that names the keys working there.
+constexpr std::string_view kNoticeKeys = "Esc or Q: back to the main screen";
 
 }  // namespace
 
@@ -60,7 +62,7 @@ NextStep FragmentEditor::run() {
         break;
     }
     std::optional<Reentry> step;
-    while (!step) step = dispatch(context_.clockBox.waitForKey());
+    while (!step) step = dispatch(waitForListKey());
     next = *step;
   }
 }
@@ -134,6 +136,15 @@ void FragmentEditor::showLastFragments() {
   topNumber = std::max(context_.table.groupCount - kEndRows, 0.0);
 }
 
+KeyCode FragmentEditor::waitForListKey() {
+  Console& console = context_.console;
+  console.setSizeNoticeKeys(kNoticeKeys, {KeyCode::character(ch::kEsc), KeyCode::character('Q'),
+                                          KeyCode::character('q')});
+  const KeyCode key = context_.clockBox.waitForKey();
+  console.setSizeNoticeKeys({}, {});
+  return key;
+}
+
 std::optional<FragmentEditor::Reentry> FragmentEditor::dispatch(const KeyCode& key) {
   if (key.isExtended()) {
     switch (key.scanCode()) {
@@ -167,6 +178,8 @@ std::optional<FragmentEditor::Reentry> FragmentEditor::dispatch(const KeyCode& k
   }
   if (key.isLetter('R')) return editFragment();
   if (key.isLetter('Q')) return Reentry::kLeave;
+  // ESC leaves from the size notice only (it comes here from there alone).
+  if (key.is(ch::kEsc) && !context_.console.isShown()) return Reentry::kLeave;
   return std::nullopt;
 }
 

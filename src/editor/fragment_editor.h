@@ -48,6 +48,10 @@ class FragmentEditor {
  private:
   // The number of the last fragment: groupCount - 1.
   double last() const;
+  // The key wait of the list. While the terminal is too small for the 43
+  // rows, its notice names ESC and Q, which leave the editor, and every
+  // other key typed is dropped.
+  KeyCode waitForListKey();
   // What a key of the list does; nothing for a key without a role.
   std::optional<Reentry> dispatch(const KeyCode& key);
   // topNumber = groupCount - 17, but never below fragment 0.

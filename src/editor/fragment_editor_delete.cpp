@@ -90,13 +90,10 @@ FragmentEditor::Reentry FragmentEditor::confirmDeleteAll() {
 }
 
 bool FragmentEditor::waitAnswer() {
-  Console& console = context_.console;
   for (;;) {
-    const KeyCode key = console.pollKey();
-    context_.clockBox.refresh();
+    const KeyCode key = context_.clockBox.waitForKey();
     if (key.is(ch::kEnter)) return true;
     if (key.is(ch::kEsc)) return false;
-    if (key.empty()) console.waitForInput();
   }
 }
 

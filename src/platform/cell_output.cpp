@@ -40,6 +40,12 @@ void CellOutput::forget() {
   state_ = State{};
 }
 
+void CellOutput::cursorAt(int row, int column) {
+  state_.cursorKnown = true;
+  state_.row = row;
+  state_.column = column;
+}
+
 void CellOutput::setPen(const Pen& pen, std::string& out) {
   penTo(state_, pen, out);
 }

@@ -58,6 +58,8 @@ class CellOutput {
   void setPen(const Pen& pen, std::string& out);
   // Someone else wrote to the terminal: pen and cursor position unknown.
   void forget();
+  // Output of someone else left the cursor at (row, column) and the pen as it was.
+  void cursorAt(int row, int column);
 
   const Pen& penOf(Attribute a) const { return pens_[a]; }
 

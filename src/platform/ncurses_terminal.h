@@ -1,9 +1,10 @@
-// NcursesTerminal: the real terminal on Linux, through ncursesw. Shows a
-// ScreenGrid from the top-left corner of the terminal (sending only the
-// cells that changed), shapes and places the cursor, reads keys as
-// KeyCodes without ever blocking, waits for input or a resize, and puts the
-// terminal back as it was at the end of the program or on a signal that
-// ends it. One instance at a time.
+// NcursesTerminal: the real terminal on Linux. ncursesw sets the terminal
+// up (modes, alternate screen, keypad), reads and decodes the keys, and puts
+// the terminal back at the end; it never draws. Everything the terminal
+// shows goes out through the ScreenPresenter and its thread, so the thread
+// that runs the show never waits for the terminal to read. Keys come as
+// KeyCodes without ever blocking; the waits sleep on input, a resize or a
+// continue, up to their timeout. One instance at a time.
 #pragma once
 
 #include <chrono>
@@ -11,18 +12,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <termios.h>
 
 #include "console/terminal.h"
-#include "platform/cell_output.h"
-#include "platform/colours.h"
 #include "platform/key_mapping.h"
+#include "platform/screen_presenter.h"
 #include "platform/terminal_restore.h"
 #include "platform/terminfo_codes.h"
 
 struct screen;
+struct _win_st;
 
 namespace garland {
 
@@ -38,57 +38,41 @@ class NcursesTerminal final : public Terminal {
   void present(const ScreenGrid& grid) override;
   std::optional<KeyCode> readKey() override;
   void waitForInput(std::chrono::milliseconds timeout) override;
+  void waitForInputUntil(Timer& timer, Timer::TimePoint deadline) override;
   void beep() override;
+  bool fits(int rows) override;
+  void setNoticeKeys(std::string_view text) override;
 
-  // Puts the numeric keypad in numeric mode: the keypad types digits while
-  // the cursor block keeps its codes.
+  // NumLock for the numeric keypad: from now on its keys type digits (the
+  // cursor block keeps its codes).
   void setNumericKeypad();
 
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Everything after newterm: modes, keys, colours, cursor, signal handling.
+  // Everything after newterm: modes, keys, the presenter, signal handling.
   void setUp(const termios& saved);
   // Reads every key ncurses has into the queue.
   void drainInput();
-  // Takes a signalled resize into account; true when there was one.
-  bool handleResize();
-  // Waits inside present() while the terminal is smaller than 80 x rows.
-  void waitForSize(int rows);
-  bool largeEnough(int rows) const;
-  // Polls stdin (while it is open) and the resize pipe; sets inputReady_.
-  void pollInput(int timeoutMs);
-  // Shows or hides the cursor; the Ss style it needs (0: hidden). The
-  // cursor is placed with the cells.
-  int showCursor(const Cursor& cursor);
-  // Before ncurses writes to the terminal itself: the pen it takes to be in
-  // force (its normal one) is put in force.
-  void handOverToCurses();
-  void setCursorStyle(int style);
+  // Takes a signalled resize or continue into account.
+  void handleResize();
+  // Reads the terminal's size; false when it cannot be had.
+  bool readSize();
+  // Polls stdin (while it is open) and the resize pipe for at most
+  // `timeout` (nullptr: no limit); sets inputReady_.
+  void pollInput(const std::chrono::nanoseconds* timeout);
 
   screen* screen_ = nullptr;
+  _win_st* input_ = nullptr;  // the pad keys are read from: ncurses never refreshes a pad
   std::unique_ptr<TerminalRestore> restore_;
-  ColourScheme colours_{0, 0};
+  std::unique_ptr<TerminfoCodes> codes_;
+  std::unique_ptr<ScreenPresenter> presenter_;
   ExtendedKeyCodes extendedKeys_;
   std::deque<KeyCode> keys_;
+  bool numLock_ = false;  // setNumericKeypad was asked for
 
-  // The cells and the clearing of a full repaint go out through our own
-  // output; ncurses sends its set-up strings, follows resizes and writes
-  // the small-window notice.
-  std::unique_ptr<TerminfoCodes> codes_;
-  std::unique_ptr<CellOutput> cells_;
-
-  // What the terminal shows: the grid as last presented.
-  std::vector<Cell> front_;
-  int frontRows_ = 0;
-  bool repaintAll_ = true;
-  bool numericKeypad_ = false;  // setNumericKeypad was asked for
-
-  int requestedRows_ = 0;  // the row count of the last resize request sent
-  int cursorVisibility_ = -1;
-  int cursorStyle_ = 0;     // the Ss style in force, 0 = the terminal's own
-  std::string setStyle_;    // Ss, empty when the terminal has none
-  std::string resetStyle_;  // Se
+  int lines_ = 0;
+  int columns_ = 0;
 
   bool inputReady_ = false;
   bool inputClosed_ = false;

@@ -1,6 +1,7 @@
 #include "platform/terminal_restore.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <stdexcept>
 
@@ -40,6 +42,10 @@ struct HandlerState {
   pthread_t owner{};
   std::mutex handOver;  // held while a hand-over is queued, and by the destructor
   struct sigaction previousHandOver {};
+  // The terminal's output (TerminalRestore::write): `writing` is held
+  // around each write; once `restored` is set no more output goes out.
+  std::atomic<bool> writing{false};
+  std::atomic<bool> restored{false};
 };
 
 HandlerState& state() {
@@ -61,12 +67,52 @@ void writeAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-// Puts the terminal back, once. Async-signal-safe.
+// How long a restore waits, in all, for the output under way to end and
+// for the terminal to take the restore bytes: a terminal that does not read
+// must not keep the program from ending.
+constexpr long kRestoreWaitNs = 500'000'000;
+
+long monotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+}
+
+// Writes what the terminal takes until `deadline`, without blocking.
+// Async-signal-safe.
+void writeUntil(int fd, const char* data, std::size_t length, long deadline) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) break;
+    if (monotonicNs() >= deadline) break;
+    ::poll(nullptr, 0, 1);
+  }
+  // The flags belong to the terminal's open file, which the shell shares.
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
+}
+
+// Puts the terminal back, once. Output of other threads stops first: a
+// write under way may end (a while), none starts afterwards. Async-signal-safe.
 void restoreOnce() {
   HandlerState& s = state();
   if (s.armed.exchange(false)) {
-    writeAll(s.fd, s.bytes.data(), s.length);
+    s.restored.store(true);
+    const long deadline = monotonicNs() + kRestoreWaitNs;
+    bool holding = false;
+    while (!(holding = !s.writing.exchange(true)) && monotonicNs() < deadline) {
+      ::poll(nullptr, 0, 1);
+    }
+    writeUntil(s.fd, s.bytes.data(), s.length, deadline);
     ::tcsetattr(s.fd, TCSANOW, &s.saved);
+    if (holding) s.writing.store(false);
   }
 }
 
@@ -152,6 +198,8 @@ TerminalRestore::TerminalRestore(int fd, const termios& saved, std::string_view 
   s.length = std::min(restoreBytes.size(), s.bytes.size());
   std::memcpy(s.bytes.data(), restoreBytes.data(), s.length);
   s.resized.store(false);
+  s.restored.store(false);
+  s.writing.store(false);
   s.armed.store(true);
 
   struct sigaction ending {};
@@ -234,6 +282,15 @@ void TerminalRestore::endBySignal(int sig) {
   }
   lock.unlock();
   raiseWithDefaultAction(sig);
+}
+
+void TerminalRestore::write(std::string_view bytes) {
+  HandlerState& s = state();
+  // Only a restore holds the flag for longer than a write: the program is
+  // ending then.
+  while (s.writing.exchange(true)) ::poll(nullptr, 0, 1);
+  if (!s.restored.load()) writeAll(s.fd, bytes.data(), bytes.size());
+  s.writing.store(false);
 }
 
 void TerminalRestore::disarm() {

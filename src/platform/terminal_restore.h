@@ -10,7 +10,17 @@
 // A program that takes SIGTERM, SIGHUP and SIGINT on a thread of its own
 // (EndingSignals) ends through endBySignal: the thread that owns the
 // terminal is interrupted (by a queued SIGRTMIN) and puts the terminal back
-// itself, so that none of its output can follow the restore.
+// itself.
+//
+// The terminal's output may come from a thread of its own (the
+// ScreenPresenter), through write. What holds for a restore, from a signal
+// handler or from any thread: once it begins, no write starts any more; a
+// write under way is waited for, up to half a second in all together with
+// the restore bytes themselves (a terminal that does not read must not keep
+// the program from ending); the restore bytes then go out whole or, on a
+// terminal that does not read, as far as it takes them, never in the middle
+// of another write. (NcursesTerminal's restore bytes begin with CAN, which
+// ends a control sequence that a write cut short may have left open.)
 #pragma once
 
 #include <termios.h>
@@ -41,6 +51,11 @@ class TerminalRestore {
   bool resizePending() const;
   // Clears the resize flag and empties the pipe; true when a resize was signalled.
   bool takeResize();
+
+  // Writes all of `bytes` to the terminal, blocking as long as it must;
+  // nothing once the terminal has been put back by a signal. For one thread
+  // at a time (not for a signal handler).
+  void write(std::string_view bytes);
 
   // The terminal no longer needs restoring by a signal (it is being put
   // back in the ordinary way).

@@ -35,13 +35,39 @@ std::string terminfoString(const char* name) {
 
 TerminfoCodes::TerminfoCodes()
     : cup_(terminfoString("cup")),
-      cuf_(terminfoString("cuf")),
       reset_(withoutPadding(terminfoString("sgr0")) + withoutPadding(terminfoString("op"))),
       blink_(withoutPadding(terminfoString("blink"))),
-      bold_(withoutPadding(terminfoString("bold"))),
-      clear_(withoutPadding(terminfoString("clear"))) {
+      bold_(withoutPadding(terminfoString("bold"))) {
   if (cup_.empty())
     throw std::runtime_error("the terminal type named by TERM cannot move the cursor");
+  moves_.resize(static_cast<std::size_t>(kMaxRows) * 81);
+  for (int row = 1; row <= kMaxRows; ++row) {
+    for (int column = 1; column <= 81; ++column) {
+      moves_[static_cast<std::size_t>((row - 1) * 81 + column - 1)] =
+          expand(cup_, row - 1, column - 1);
+    }
+  }
+  const std::string cuf = terminfoString("cuf");
+  for (int count = 1; count < 81; ++count) {
+    rights_[static_cast<std::size_t>(count)] = expand(cuf, count);
+  }
+
+  display_.clear = withoutPadding(terminfoString("clear"));
+  display_.hideCursor = withoutPadding(terminfoString("civis"));
+  display_.showCursor = withoutPadding(terminfoString("cnorm"));
+  display_.veryVisibleCursor = withoutPadding(terminfoString("cvvis"));
+  const std::string shape = terminfoString("Ss");
+  display_.underlineCursor = expand(shape, 4);
+  display_.blockCursor = expand(shape, 2);
+  display_.ownCursorShape = withoutPadding(terminfoString("Se"));
+  if (display_.underlineCursor.empty() || display_.blockCursor.empty()) {
+    display_.underlineCursor.clear();
+    display_.blockCursor.clear();
+  }
+  display_.ringBell = withoutPadding(terminfoString("bel"));
+  if (display_.ringBell.empty()) display_.ringBell = "\a";
+  display_.keypadMode = withoutPadding(terminfoString("smkx"));
+  display_.clearsInPen = tigetflag("bce") > 0;
   const std::string setaf = terminfoString("setaf");
   const std::string setab = terminfoString("setab");
   for (int c = 0; c < 256; ++c) {
@@ -52,11 +78,14 @@ TerminfoCodes::TerminfoCodes()
 }
 
 std::string TerminfoCodes::moveTo(int row, int column) const {
+  if (row >= 1 && row <= kMaxRows && column >= 1 && column <= 81) {
+    return moves_[static_cast<std::size_t>((row - 1) * 81 + column - 1)];
+  }
   return expand(cup_, row - 1, column - 1);
 }
 
 std::string TerminfoCodes::right(int count) const {
-  return expand(cuf_, count);
+  return count >= 1 && count < 81 ? rights_[static_cast<std::size_t>(count)] : std::string();
 }
 
 std::string TerminfoCodes::foreground(int colour) const {

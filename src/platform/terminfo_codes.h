@@ -1,13 +1,17 @@
-// TerminfoCodes: the control strings CellOutput sends, from the terminfo
-// entry of the terminal ncurses was set up on, and the pens the colour
-// scheme gives the 256 cell attributes.
+// TerminfoCodes: the control strings CellOutput and the ScreenPresenter
+// send, from the terminfo entry of the terminal ncurses was set up on, and
+// the pens the colour scheme gives the 256 cell attributes. Every string is
+// worked out when it is made, so that the presenter's thread never calls
+// into ncurses.
 #pragma once
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/cell_output.h"
 #include "platform/colours.h"
+#include "platform/screen_presenter.h"
 
 namespace garland {
 
@@ -24,21 +28,23 @@ class TerminfoCodes final : public ControlCodes {
   std::string background(int colour) const override;
   std::string blink() const override { return blink_; }
   std::string bold() const override { return bold_; }
-  // Clears the whole screen (in the pen in force where the terminal erases
-  // with the background colour).
-  std::string clearScreen() const { return clear_; }
+  // Everything else the presenter sends.
+  const DisplayCodes& display() const { return display_; }
 
   // Automatic margins without the deferred wrap: writing the bottom-right
   // cell scrolls the screen.
   bool lastCellScrolls() const { return lastCellScrolls_; }
 
  private:
+  // The cursor moves of every cell a screen has, and the steps right along a row.
+  static constexpr int kMaxRows = 43;
   std::string cup_;
-  std::string cuf_;
+  std::vector<std::string> moves_;  // row-major, kMaxRows x 81
+  std::array<std::string, 81> rights_;
   std::string reset_;
   std::string blink_;
   std::string bold_;
-  std::string clear_;
+  DisplayCodes display_;
   std::array<std::string, 256> foregrounds_;
   std::array<std::string, 256> backgrounds_;
   bool lastCellScrolls_ = false;

@@ -36,7 +36,8 @@ KeyCode ClockBox::waitForKey() {
     refresh();
     const KeyCode key = console_.pollKey();
     if (!key.empty()) return key;
-    console_.waitForInput();
+    // Asleep until a key comes or the time shown moves on.
+    console_.waitForInput(clock_.untilTimeTextChanges());
   }
 }
 

@@ -23,7 +23,7 @@ class ClockBox final : public ClockDisplay {
   void refresh() override;
 
   // The key wait of the key loops: refresh, poll, and while no key came,
-  // wait briefly for input; returns the key.
+  // wait for input until the time shown changes; returns the key.
   KeyCode waitForKey();
 
  private:

@@ -110,14 +110,15 @@ void Player::pause() {
   if (length <= kWatchedPause) {
     timer_.sleepUntil(deadline);
   } else {
-    // The SPACE is not read here: it stays waiting for the next lamp
-    // fragment's poll, which now comes at once.
-    for (Timer::TimePoint t = now; t < deadline; t = timer_.now()) {
+    // Asleep until the deadline or a key. The SPACE is not read here: it
+    // stays waiting for the next lamp fragment's poll, which now comes at
+    // once.
+    while (timer_.now() < deadline) {
       if (console_.isKeyWaiting(KeyCode::character(ch::kSpace))) {
         paced_ = false;
         return;
       }
-      timer_.sleepUntil(std::min(deadline, t + kWatchStep));
+      console_.waitForInputUntil(deadline);
     }
   }
   deadline_ = deadline;

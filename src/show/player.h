@@ -20,11 +20,10 @@ class Player {
  public:
   // The real length of one pause step.
   static constexpr std::chrono::nanoseconds kPauseStep{50'000};
-  // A pause longer than this is watched in steps of kWatchStep and ends
-  // early when a SPACE is waiting, so that no speed can make the show
-  // impossible to stop. Shorter pauses run their full length.
+  // A pause longer than this ends early when a SPACE is waiting, so that no
+  // speed can make the show impossible to stop: it sleeps on the keyboard
+  // with its deadline as the timeout. Shorter pauses run their full length.
   static constexpr std::chrono::seconds kWatchedPause{1};
-  static constexpr std::chrono::milliseconds kWatchStep{50};
 
   // `pauseTimer` is the timer the pauses sleep on.
   Player(Console& console, ClockDisplay& clock, LampPort& lampPort, const FragmentTable& table,

@@ -135,6 +135,15 @@ class LineInputTest : public ::testing::Test {
   void press(const std::vector<KeyCode>& keys) {
     for (const KeyCode& key : keys) terminal.press(key);
   }
+  // Keys typed later in bursts as full as the keyboard buffer holds, each
+  // after a wait: as many keys as a line needs, none dropped.
+  void pressInBursts(const std::vector<KeyCode>& keys) {
+    for (std::size_t at = 0; at < keys.size(); at += Console::kKeyboardBuffer) {
+      const std::size_t end = std::min(keys.size(), at + Console::kKeyboardBuffer);
+      terminal.later(std::vector<KeyCode>(keys.begin() + static_cast<std::ptrdiff_t>(at),
+                                          keys.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+  }
   void expectCursor(int r, int c) const {
     EXPECT_EQ(console.grid().cursor.row, r) << dump();
     EXPECT_EQ(console.grid().cursor.column, c) << dump();
@@ -293,9 +302,9 @@ TEST_F(LineInputTest, LineEndingInColumn80EndsWithOneLineEnd) {
   console.moveCursor(6, 1);
   console.print("keep");
   console.moveCursor(5, 1);
-  press(typed(std::string(76, 'a')));
-  press(typed("bc"));
-  press({kBackspace, KeyCode::character('d'), kEnter});
+  pressInBursts(typed(std::string(76, 'a')));
+  pressInBursts(typed("bc"));
+  pressInBursts({kBackspace, KeyCode::character('d'), kEnter});
   EXPECT_EQ(console.inputText("> "), std::string(76, 'a') + "bd");
   EXPECT_EQ(row(5), "> " + std::string(76, 'a') + "bd") << dump();
   EXPECT_EQ(row(6), "keep") << "the line end from the pending wrap reaches row 6 only";
@@ -307,18 +316,18 @@ TEST_F(LineInputTest, LineEndingInColumn80EndsWithOneLineEnd) {
 // the pending wrap, not from the freed cell on the row below.
 TEST_F(LineInputTest, LineCutBackToColumn80EndsWithOneLineEnd) {
   console.moveCursor(5, 1);
-  press(typed(std::string(76, 'a') + "bc"));
-  press({KeyCode::character('d'), kBackspace, kEnter});
+  pressInBursts(typed(std::string(76, 'a') + "bc"));
+  pressInBursts({KeyCode::character('d'), kBackspace, kEnter});
   EXPECT_EQ(console.inputText("> "), std::string(76, 'a') + "bc");
   EXPECT_EQ(row(5), "> " + std::string(76, 'a') + "bc") << dump();
   expectCursor(6, 1);
 
   // Refused: one row between the typed line and "Redo from start".
   console.moveCursor(10, 1);
-  press(typed(std::string(76, 'a') + ",bc"));
-  press({kBackspace, kEnter});
-  press(typed("x"));
-  press({kEnter});
+  pressInBursts(typed(std::string(76, 'a') + ",bc"));
+  pressInBursts({kBackspace, kEnter});
+  pressInBursts(typed("x"));
+  pressInBursts({kEnter});
   EXPECT_EQ(console.inputText("> "), "x");
   EXPECT_EQ(row(10), "> " + std::string(76, 'a') + ",b") << dump();
   EXPECT_EQ(row(11), "") << dump();
@@ -329,8 +338,8 @@ TEST_F(LineInputTest, LineCutBackToColumn80EndsWithOneLineEnd) {
   console.moveCursor(1, 1);
   console.print("top");
   console.moveCursor(23, 1);
-  press(typed(std::string(78, 'z') + "y"));
-  press({kBackspace, kEnter});
+  pressInBursts(typed(std::string(78, 'z') + "y"));
+  pressInBursts({kBackspace, kEnter});
   EXPECT_EQ(console.inputText("> "), std::string(78, 'z'));
   EXPECT_EQ(row(1), "top") << dump();
   EXPECT_EQ(row(23), "> " + std::string(78, 'z')) << dump();
@@ -339,8 +348,8 @@ TEST_F(LineInputTest, LineCutBackToColumn80EndsWithOneLineEnd) {
 
 TEST_F(LineInputTest, TypingAtTheEndAfterColumn80ContinuesOnTheNextRow) {
   console.moveCursor(5, 1);
-  press(typed(std::string(78, 'a')));
-  press({kHome, kEnd, KeyCode::character('b'), kEnter});
+  pressInBursts(typed(std::string(78, 'a')));
+  pressInBursts({kHome, kEnd, KeyCode::character('b'), kEnter});
   EXPECT_EQ(console.inputText("> "), std::string(78, 'a') + "b");
   EXPECT_EQ(row(5), "> " + std::string(78, 'a')) << dump();
   EXPECT_EQ(row(6), "b") << dump();
@@ -388,8 +397,8 @@ TEST_F(LineInputTest, KeysWithoutARoleAndAFullLineBeep) {
   EXPECT_EQ(terminal.beeps, 2);
 
   console.moveCursor(5, 1);
-  press(typed(std::string(256, '7')));
-  press({kEnter});
+  pressInBursts(typed(std::string(256, '7')));
+  pressInBursts({kEnter});
   EXPECT_EQ(console.inputText(""), std::string(255, '7'));
   EXPECT_EQ(terminal.beeps, 3);
   EXPECT_EQ(row(8), std::string(15, '7')) << "255 characters over four rows" << dump();

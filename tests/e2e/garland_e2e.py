@@ -27,6 +27,8 @@ TITLE = " Светоплясоввертушка"
 MAIN_FRAME_LABEL = "┤ Основная  работа ├"
 EDITOR_HEADER = " Редактор фрагментов гирлянды "
 LAMP_ON, LAMP_OFF = "█", "■"
+# The size notice's second line in the editor: the keys that work there.
+EDITOR_NOTICE_KEYS = "Esc or Q: back to the main screen"
 
 # The clock box (rows 3-6, columns 58-73) changes every second on its own.
 _CLOCK_ROWS = (4, 5)

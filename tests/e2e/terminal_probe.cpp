@@ -4,7 +4,7 @@
 // code" per line) and answers a few keys:
 //   g  switch between 25 and 43 rows     b  beep
 //   c  show the cursor (row 12, column 81, a thin underline), again: a block, again: hide
-//   n  numeric keypad                    Esc then Enter: clear and end with status 0
+//   n  NumLock: the keypad types digits   Esc then Enter: clear and end with status 0
 #include <cstdio>
 #include <string_view>
 

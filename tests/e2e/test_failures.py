@@ -78,11 +78,13 @@ class BreakTest(ShellCase):
 
 
 class SmallWindowTest(e2e.GarlandCase):
-    def assert_notice(self, rows, needed, cols, lines):
+    def assert_notice(self, rows, needed, cols, lines, keys=None):
+        """The size notice alone on the screen, with the line of `keys` under it."""
         notice = "garland needs a terminal of at least 80 x %d (now %d x %d)" % (
             needed, cols, lines)
         self.assertEqual(rows[0].rstrip(), notice, "\n".join(rows))
-        self.assertEqual([r for r in rows[1:] if r.strip()], [], "\n".join(rows))
+        self.assertEqual([r.rstrip() for r in rows[1:] if r.strip()], [keys] if keys else [],
+                         "\n".join(rows))
 
     def test_notice_until_the_window_is_large_enough(self):
         for lines, cols in ((20, 80), (25, 60), (24, 79)):
@@ -122,7 +124,7 @@ class SmallWindowTest(e2e.GarlandCase):
         self.wait_screen(lambda t: e2e.EDITOR_HEADER in t[0], "the editor")
         self.session.resize(30, 80)
         self.wait_screen(lambda t: t[0].startswith("garland needs"), "the notice")
-        self.assert_notice(self.settle(), 43, 80, 30)
+        self.assert_notice(self.settle(), 43, 80, 30, e2e.EDITOR_NOTICE_KEYS)
         self.session.resize(43, 80)
         self.wait_screen(lambda t: e2e.EDITOR_HEADER in t[0], "the editor again")
         rows = self.settle()

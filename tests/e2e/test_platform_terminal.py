@@ -1,6 +1,7 @@
 """The terminal layer on a real terminal, through terminal_probe: keys as PC
 codes under two terminal types, glyphs and colours, the cursor, the bell, the
-numeric keypad, a too small window, and the restore on a signal."""
+numeric keypad apart from Ctrl+J, a too small window, and the restore on a
+signal."""
 
 import os
 import signal
@@ -116,16 +117,29 @@ class PlatformTerminalTest(unittest.TestCase):
         underline, block = sent.find(b"\x1b[4 q"), sent.find(b"\x1b[2 q")
         self.assertNotEqual(underline, -1, sent)
         self.assertGreater(block, underline, "the block follows the underline")
-        self.assertTrue(sent.endswith(b"\x1b[2 q"), "the terminal's own shape comes back at the end")
+        # Se (here the same string as the block) after the block: the terminal's
+        # own shape comes back at the end.
+        self.assertIn(b"\x1b[2 q", sent[block + 1:], "the terminal's own shape comes back at the end")
 
-    def test_bell_and_numeric_keypad(self):
+    def test_bell_and_keypad_keys_apart_from_ctrl_j(self):
         self.start()
         self.session.wait_for(lambda rows: rows[0].startswith("probe 25 rows"))
+        # The keypad stays in application mode, its keys told apart from Ctrl+J.
         self.assertEqual(self.session.pane_format("#{keypad_flag} #{keypad_cursor_flag}"), "1 1")
-        self.session.send_keys("n")
-        self.session.wait_for(lambda _: self.session.pane_format("#{keypad_flag}") == "0")
-        self.assertEqual(self.session.pane_format("#{keypad_cursor_flag}"), "1",
-                         "the cursor keys stay in application mode")
+        keys = ("KP8", "KP0", "KP5", "KPEnter", "C-j", "KP.", "KP+")
+        for key in keys:
+            self.session.send_keys(key)
+        # NumLock off: the cursor block's keys, the 5 without a role.
+        self.assertEqual(self.wait_for_keys(6),
+                         [(2, 72), (2, 82), (1, 13), (1, 10), (2, 83), (1, 43)])
+        self.session.send_keys("n")  # NumLock on
+        self.wait_for_keys(7)
+        for key in keys + ("KP9", "KP/", "KP*", "KP-"):
+            self.session.send_keys(key)
+        expected = [(1, ord(c)) for c in "805"] + [(1, 13), (1, 10)] + [
+            (1, ord(c)) for c in ".+9/*-"]
+        self.assertEqual(self.wait_for_keys(7 + len(expected))[7:], expected)
+        self.assertEqual(self.session.pane_format("#{keypad_flag} #{keypad_cursor_flag}"), "1 1")
         self.session.send_keys("b")
         self.session.wait_for(lambda _: self.session.bell_flag())
         self.assertEqual(self.end(), 0)

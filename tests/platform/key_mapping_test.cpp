@@ -4,6 +4,10 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <utility>
+
 namespace garland {
 namespace {
 
@@ -33,11 +37,6 @@ TEST(KeyMappingTest, CursorEditingAndFunctionKeysGiveScanCodes) {
       {KEY_F(10), 68},
       {KEY_F(11), scan::kF11},
       {KEY_F(12), scan::kF12},
-      // The keypad's own codes give the same keys as the cursor block.
-      {KEY_A1, scan::kHome},
-      {KEY_A3, scan::kPgUp},
-      {KEY_C1, scan::kEnd},
-      {KEY_C3, scan::kPgDn},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mapKey(c.ncurses, true, kTmux), KeyCode::extended(c.scanCode)) << c.ncurses;
@@ -59,15 +58,71 @@ TEST(KeyMappingTest, ExtendedKeysUseTheCodesLookedUpForTheTerminal) {
 }
 
 TEST(KeyMappingTest, EnterAndBackspaceInAllTheirForms) {
-  for (const int c : {10, 13}) EXPECT_EQ(mapKey(c, false, kTmux), KeyCode::character(13)) << c;
+  // Enter is 13, from the main keyboard or the keypad (whose sequence ESC O M
+  // the terminal layer defines as its code); 10 is Ctrl+J and stays 10.
+  EXPECT_EQ(mapKey(13, false, kTmux), KeyCode::character(13));
   EXPECT_EQ(mapKey(KEY_ENTER, true, kTmux), KeyCode::character(13));
+  for (const bool numLock : {true, false}) {
+    EXPECT_EQ(mapKey(keypadCode(KeypadKey::kEnter), true, kTmux, numLock), KeyCode::character(13));
+  }
+  EXPECT_EQ(mapKey(10, false, kTmux), KeyCode::character(10));
   for (const int c : {8, 127}) EXPECT_EQ(mapKey(c, false, kTmux), KeyCode::character(8)) << c;
   EXPECT_EQ(mapKey(KEY_BACKSPACE, true, kTmux), KeyCode::character(8));
 }
 
+struct KeypadCase {
+  KeypadKey key;
+  KeyCode withNumLock;
+  std::optional<KeyCode> withoutNumLock;
+};
+
+TEST(KeyMappingTest, KeypadKeysTypeDigitsWithNumLockAndMoveWithout) {
+  const auto c = [](char text) { return KeyCode::character(static_cast<std::uint8_t>(text)); };
+  const auto x = [](std::uint8_t code) { return KeyCode::extended(code); };
+  const KeypadCase cases[] = {
+      {KeypadKey::k0, c('0'), x(scan::kIns)},     {KeypadKey::k1, c('1'), x(scan::kEnd)},
+      {KeypadKey::k2, c('2'), x(scan::kDown)},    {KeypadKey::k3, c('3'), x(scan::kPgDn)},
+      {KeypadKey::k4, c('4'), x(scan::kLeft)},    {KeypadKey::k5, c('5'), std::nullopt},
+      {KeypadKey::k6, c('6'), x(scan::kRight)},   {KeypadKey::k7, c('7'), x(scan::kHome)},
+      {KeypadKey::k8, c('8'), x(scan::kUp)},      {KeypadKey::k9, c('9'), x(scan::kPgUp)},
+      {KeypadKey::kPoint, c('.'), x(scan::kDel)}, {KeypadKey::kPlus, c('+'), c('+')},
+      {KeypadKey::kMinus, c('-'), c('-')},        {KeypadKey::kTimes, c('*'), c('*')},
+      {KeypadKey::kDivide, c('/'), c('/')},
+  };
+  for (const KeypadCase& k : cases) {
+    const int code = keypadCode(k.key);
+    EXPECT_EQ(mapKey(code, true, kTmux, true), k.withNumLock) << code;
+    EXPECT_EQ(mapKey(code, true, kTmux, false), k.withoutNumLock) << code;
+  }
+  // The corners and the centre, where terminfo names them, follow the same rule.
+  const std::pair<int, KeypadKey> named[] = {{KEY_A1, KeypadKey::k7},
+                                             {KEY_A3, KeypadKey::k9},
+                                             {KEY_B2, KeypadKey::k5},
+                                             {KEY_C1, KeypadKey::k1},
+                                             {KEY_C3, KeypadKey::k3}};
+  for (const auto& [curses, key] : named) {
+    for (const bool numLock : {true, false}) {
+      EXPECT_EQ(mapKey(curses, true, kTmux, numLock), mapKeypadKey(key, numLock)) << curses;
+    }
+  }
+}
+
+TEST(KeyMappingTest, EveryKeypadSequenceHasAKeyAndNoneIsCtrlJ) {
+  // The sequences the terminal layer defines: the ten digits, the point,
+  // Enter and the operators of tmux and xterm, each a distinct string.
+  std::set<std::string> seen;
+  std::set<KeypadKey> keys;
+  for (const KeypadSequence& k : kKeypadSequences) {
+    EXPECT_EQ(std::string(k.sequence).substr(0, 2), "\033O") << k.sequence;
+    EXPECT_TRUE(seen.insert(k.sequence).second) << k.sequence;
+    keys.insert(k.key);
+  }
+  EXPECT_EQ(keys.size(), 16u);
+}
+
 TEST(KeyMappingTest, ControlCodesTabAndEscPassAsTheyAre) {
   for (int c = 1; c <= 26; ++c) {
-    if (c == 8 || c == 10 || c == 13) continue;  // Backspace and the two Enters, above
+    if (c == 8 || c == 13) continue;  // Backspace and Enter, above
     EXPECT_EQ(mapKey(c, false, kTmux), KeyCode::character(static_cast<std::uint8_t>(c))) << c;
   }
   EXPECT_EQ(mapKey(3, false, kTmux), KeyCode::character(ch::kCtrlC));
@@ -95,7 +150,7 @@ TEST(KeyMappingTest, KeysWithoutARoleAreDropped) {
     EXPECT_EQ(mapKey(static_cast<int>(c), false, kTmux), std::nullopt)
         << std::hex << static_cast<int>(c);
   }
-  for (const int key : {KEY_MOUSE, KEY_RESIZE, KEY_F(13), KEY_B2, KEY_BEG, KEY_SLEFT}) {
+  for (const int key : {KEY_MOUSE, KEY_RESIZE, KEY_F(13), KEY_BEG, KEY_SLEFT}) {
     EXPECT_EQ(mapKey(key, true, kTmux), std::nullopt) << key;
   }
   EXPECT_EQ(mapKey(-1, false, kTmux), std::nullopt);

@@ -236,11 +236,12 @@ TEST(PlayerShows, TheLeftOverEntryIsALampFragmentSoEveryCycleReadsTheKeyboard) {
 TEST(PlayerShows, SpeedBelowThreeMeansNoPause) {
   SystemFixture f([](testing::ScratchDirectory& d) { d.write(Settings::kFileName, "1002\r\n"); });
   f.loadFiles();
-  // Nothing sleeps; the show is stopped by a SPACE after 100 polls.
-  f.terminal.type(std::string(100, 'x') + " ");
+  // Nothing sleeps; the show is stopped by a SPACE at the 15th poll, the
+  // second of the fourth lamp fragment (entry 0 is a delay fragment).
+  f.terminal.type(std::string(14, 'x') + " ");
   f.system.player.play();
   EXPECT_TRUE(f.timer.sleeps.empty());
-  EXPECT_EQ(f.port.bytes().size(), 25u);
+  EXPECT_EQ(f.port.bytes().size(), 3u);
 }
 
 TEST(PlayerShows, NoPortChosenWritesNothing) {
@@ -274,26 +275,57 @@ TEST(LongPauses, ASpaceWaitingEndsAPauseOfYearsAndIsReadAtTheNextLampFragment) {
   const KeyCode key = f.system.player.play();  // returns: the show could be stopped
   EXPECT_TRUE(key.is(' '));
   EXPECT_TRUE(f.port.writes.empty());  // stopped at the first poll of "1111"
-  EXPECT_LE(totalSlept(f.timer), Player::kWatchStep);
+  EXPECT_EQ(totalSlept(f.timer), Timer::Duration::zero());
+  EXPECT_EQ(f.terminal.waits, 0);
 }
 
-TEST(LongPauses, OtherKeysDoNotShortenAPauseAndStayWaitingInOrder) {
-  // Speed 999 (multiplier 333): 900 x 333 steps of 50 us after "2090".
-  SystemFixture f([](testing::ScratchDirectory& d) {
+// Speed 999 (multiplier 333): 900 x 333 steps of 50 us after "2090", about 15 s.
+SystemFixture longPauseFixture() {
+  return SystemFixture([](testing::ScratchDirectory& d) {
     d.write(FragmentTable::kFileName, "20901111\r\n");
     d.write(Settings::kFileName, "1999\r\n");
   });
+}
+const Timer::Duration kLongPause =
+    std::chrono::duration_cast<Timer::Duration>(Player::kPauseStep * (900 * 333));
+
+TEST(LongPauses, ALongPauseSleepsOnTheKeyboardInOneWaitToItsDeadline) {
+  SystemFixture f = longPauseFixture();
   f.loadFiles();
   f.terminal.type("ab");
-  const auto pause = Player::kPauseStep * (900 * 333);
-  f.timer.sleepBudget = static_cast<std::size_t>(pause / Player::kWatchStep) + 1;
-  EXPECT_THROW(f.system.player.play(), ScriptEnded);  // during the second pause
-  // The whole first pause was slept, in watched steps; "1111" then read
-  // the two keys (and dropped them, as a show does).
-  EXPECT_EQ(f.timer.sleeps.size(), f.timer.sleepBudget);
-  EXPECT_GE(totalSlept(f.timer), pause);
+  f.timer.sleepBudget = 1;
+  EXPECT_THROW(f.system.player.play(), ScriptEnded);  // at the pause after "1111"
+  // Keys other than SPACE do not shorten it: one wait, asleep to the deadline,
+  // no steps in between. "1111" then read the two keys (and dropped them, as
+  // a show does).
+  EXPECT_EQ(f.timer.sleeps, std::vector<Timer::Duration>{kLongPause});
+  EXPECT_EQ(f.terminal.waits, 2);  // one for each pause; the second ends the run
   EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
   EXPECT_TRUE(f.system.console.pollKey().empty());
+}
+
+TEST(LongPauses, AKeyTypedDuringTheWaitWakesItAndOnlyASpaceEndsIt) {
+  {
+    // SPACE comes while the pause sleeps: it ends at once, unslept.
+    SystemFixture f = longPauseFixture();
+    f.loadFiles();
+    f.terminal.pressLater(KeyCode::character(' '));
+    EXPECT_TRUE(f.system.player.play().is(' '));
+    EXPECT_EQ(totalSlept(f.timer), Timer::Duration::zero());
+    EXPECT_EQ(f.terminal.waits, 1);
+    EXPECT_TRUE(f.port.writes.empty());
+  }
+  {
+    // Another key wakes the wait; the pause sleeps on to the same deadline.
+    SystemFixture f = longPauseFixture();
+    f.loadFiles();
+    f.terminal.pressLater(KeyCode::character('x'));
+    f.timer.sleepBudget = 1;
+    EXPECT_THROW(f.system.player.play(), ScriptEnded);
+    EXPECT_EQ(f.timer.sleeps, std::vector<Timer::Duration>{kLongPause});
+    EXPECT_EQ(f.terminal.waits, 3);  // two in the first pause, one in the second
+    EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
+  }
 }
 
 TEST(LongPauses, KeysLookedAtStayWaitingForTheNextReadInOrder) {

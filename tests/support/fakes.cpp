@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include "console/console.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -28,6 +30,10 @@ std::optional<KeyCode> FakeTerminal::readKey() {
   return k;
 }
 
+std::size_t FakeTerminal::keysLeft() const {
+  return keys_.size() + (console != nullptr ? console->keysWaiting() : 0);
+}
+
 void FakeTerminal::waitForInput(std::chrono::milliseconds) {
   if (keys_.empty()) releaseLater();
   ++waits;
@@ -35,6 +41,12 @@ void FakeTerminal::waitForInput(std::chrono::milliseconds) {
     if (idleWaits_ >= idleWaitsAllowed) throw ScriptEnded{};
     ++idleWaits_;
   }
+}
+
+void FakeTerminal::waitForInputUntil(Timer& timer, Timer::TimePoint deadline) {
+  if (keysLeft() == 0) releaseLater();
+  ++waits;
+  if (keys_.empty()) timer.sleepUntil(deadline);
 }
 
 void FakeTerminal::type(std::string_view cp866Text) {

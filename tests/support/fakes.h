@@ -8,7 +8,9 @@
 // the buffer only when the program waits for input (waitForInput) with the
 // buffer empty, one batch per wait; with FakeTimer::releaseDuringSleeps,
 // also when a pause of the program ends with the buffer empty. A run ends
-// with ScriptEnded when the program waits with nothing left to give.
+// with ScriptEnded when the program waits with nothing left to give. A wait
+// until a deadline (waitForInputUntil) that finds no key sleeps on the timer
+// until the deadline instead.
 #pragma once
 
 #include <chrono>
@@ -31,6 +33,10 @@
 #include "devices/lamp_port.h"
 #include "devices/speaker.h"
 #include "support/stack_depth.h"
+
+namespace garland {
+class Console;
+}
 
 namespace garland::testing {
 
@@ -65,15 +71,27 @@ class FakeTerminal : public Terminal {
   void present(const ScreenGrid& grid) override;
   std::optional<KeyCode> readKey() override;
   void waitForInput(std::chrono::milliseconds timeout) override;
+  void waitForInputUntil(Timer& timer, Timer::TimePoint deadline) override;
   void beep() override { ++beeps; }
+  bool fits(int rows) override { return rows <= displayRows; }
+  void setNoticeKeys(std::string_view text) override { noticeKeys = text; }
+
+  // The rows the display shows; a grid with more gets the size notice.
+  int displayRows = 43;
+  // The size notice's line of keys, as last set.
+  std::string noticeKeys;
 
   // Keys in the buffer from the start: text is typed character by character
   // (CP866 bytes, one key per byte).
   void type(std::string_view cp866Text);
   void press(KeyCode key) { keys_.push_back(key); }
   void pressScan(std::uint8_t scanCode) { keys_.push_back(KeyCode::extended(scanCode)); }
-  // Keys in the buffer now (typed ahead or released, not yet read).
-  std::size_t keysLeft() const { return keys_.size(); }
+  // Keys in the buffer now (typed ahead or released, not yet read), with
+  // those the console has taken into its keyboard buffer.
+  std::size_t keysLeft() const;
+  // The console that reads this terminal (set by the fixtures), whose
+  // keyboard buffer counts as the terminal's.
+  const Console* console = nullptr;
 
   // Keys typed later (see the top of this file): a batch of keys that
   // arrive together, one key on its own, or text one character per batch.
@@ -102,7 +120,7 @@ class FakeTerminal : public Terminal {
 
  private:
   struct LaterItem {
-    std::vector<KeyCode> batch;    // released when `action` is empty
+    std::vector<KeyCode> batch;  // released when `action` is empty
     std::function<void()> action;
   };
   std::deque<KeyCode> keys_;

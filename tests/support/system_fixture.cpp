@@ -20,7 +20,9 @@ std::string SystemFixture::defaultTimesFile() {
 SystemFixture::SystemFixture() : SystemFixture([](ScratchDirectory&) {}) {}
 
 SystemFixture::SystemFixture(const std::function<void(ScratchDirectory&)>& prepare)
-    : system(writeFilesAndMakePlatform(prepare), dir.path()) {}
+    : system(writeFilesAndMakePlatform(prepare), dir.path()) {
+  terminal.console = &system.console;
+}
 
 Platform SystemFixture::writeFilesAndMakePlatform(
     const std::function<void(ScratchDirectory&)>& prepare) {
