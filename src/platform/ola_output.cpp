@@ -60,14 +60,17 @@ class EveryTick final : public ola::Callback0<bool> {
   F f_;
 };
 
-template <typename F>
-class Once final : public ola::SingleUseCallback0<void> {
+// The note that olad closed the connection. The client runs it at most once
+// and never deletes it (whether it ran or not), so the link keeps it, one per
+// connection; running it leaves it in place.
+class ClosedNote final : public ola::SingleUseCallback0<void> {
  public:
-  explicit Once(F f) : f_(std::move(f)) {}
+  explicit ClosedNote(bool& closed) : closed_(closed) {}
+  void Run() override { DoRun(); }
 
  private:
-  void DoRun() override { f_(); }
-  F f_;
+  void DoRun() override { closed_ = true; }
+  bool& closed_;
 };
 
 template <typename F>
@@ -136,8 +139,9 @@ class OlaOutput::Link {
   ola::io::SelectServer server_;
   std::unique_ptr<ola::io::UnmanagedFileDescriptor> wakeDescriptor_;
   std::unique_ptr<ola::network::TCPSocket> socket_;
+  bool lost_ = false;                       // olad closed the connection
+  std::unique_ptr<ClosedNote> closedNote_;  // tells lost_; outlives client_
   std::unique_ptr<ola::client::OlaClient> client_;
-  bool lost_ = false;                                 // olad closed the connection
   std::array<std::uint64_t, kUniverses> sent_{};      // the write sent last on this connection
   std::array<std::uint64_t, kUniverses> askedAck_{};  // the latest write sent for confirmation
   std::array<SteadyClock::time_point, kUniverses> sentAt_{};
@@ -241,8 +245,9 @@ bool OlaOutput::Link::connect() {
     return false;
   }
   // Called from inside the client: only noted here, dropped outside it.
-  client_->SetCloseHandler(new Once([this] { lost_ = true; }));
   lost_ = false;
+  closedNote_ = std::make_unique<ClosedNote>(lost_);
+  client_->SetCloseHandler(closedNote_.get());
   sent_ = {};
   askedAck_ = {};
   return true;
@@ -253,6 +258,7 @@ void OlaOutput::Link::dropConnection() {
   server_.RemoveReadDescriptor(socket_.get());
   client_->Stop();
   client_.reset();
+  closedNote_.reset();
   socket_.reset();
   lost_ = false;
   lastAttempt_ = SteadyClock::now();

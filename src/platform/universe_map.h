@@ -37,7 +37,7 @@ constexpr std::optional<unsigned> universeOf(int address, unsigned firstUniverse
 constexpr LampFrame frameOf(std::uint8_t byte) {
   LampFrame frame{};
   for (std::size_t k = 0; k < kFrameChannels; ++k)
-    frame[k] = ((byte >> k) & 1u) != 0 ? kChannelOn : std::uint8_t{0};
+    frame[k] = ((static_cast<unsigned>(byte) >> k) & 1u) != 0 ? kChannelOn : std::uint8_t{0};
   return frame;
 }
 
