@@ -53,7 +53,7 @@ std::string utf8ToCp866(std::string_view utf8) {
       ++i;  // a stray continuation byte or a cut sequence
       continue;
     }
-    char32_t c = extra == 0 ? b0 : (b0 & (0x3F >> extra));
+    char32_t c = extra == 0 ? b0 : (b0 & (0x3Fu >> extra));
     for (int k = 1; k <= extra; ++k)
       c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
     i += static_cast<std::size_t>(extra) + 1;
