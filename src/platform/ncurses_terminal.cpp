@@ -79,7 +79,7 @@ int terminfoNumber(const char* name) {
 }  // namespace
 
 NcursesTerminal::NcursesTerminal() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     throw std::runtime_error("standard input and output must be a terminal");
   }
   setUpLocale();
