@@ -25,6 +25,7 @@
 #include "platform/ncurses_terminal.h"
 #include "platform/ola_output.h"
 #include "platform/ppdev_port.h"
+#include "platform/realtime.h"
 #include "platform/sound_output.h"
 #include "platform/system_clock.h"
 
@@ -90,6 +91,12 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   if (lock.state() == DirectoryLock::State::kHeld) removeLeftoverSaves(directory);
+  // Said once, before the screen, when real-time scheduling cannot be had.
+  bool realtime = options.realtime;
+  if (std::string why; realtime && !RealtimeScheduling::allowed(why)) {
+    std::fprintf(stderr, "garland: --realtime: SCHED_FIFO %s; running as usual\n", why.c_str());
+    realtime = false;
+  }
   const std::unique_ptr<PortOutput> device = openLampDevice(options);
   if (!device) return kUsageExitStatus;
   LampOutputs lamps(*device);
@@ -105,15 +112,24 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "garland: %s\n", e.what());
       return 1;
     }
-    const std::unique_ptr<SoundOutput> sound = openSoundOutput();
-    SystemTimeSource wallClock;
-    SystemTimer timer;
-    LinuxKeyboard keyboard([&] { terminal->setNumericKeypad(); });
-    Application app(Platform{*terminal, lamps, *sound, wallClock, timer, keyboard}, directory);
-    status = app.run();
+    try {
+      const std::unique_ptr<SoundOutput> sound = openSoundOutput();
+      SystemTimeSource wallClock;
+      SystemTimer timer;
+      LinuxKeyboard keyboard([&] { terminal->setNumericKeypad(); });
+      Application app(Platform{*terminal, lamps, *sound, wallClock, timer, keyboard}, directory);
+      // Every other thread has started by now and keeps the ordinary
+      // scheduling: only this one, which writes the lamps, runs in real time.
+      if (realtime) RealtimeScheduling::enter();
+      status = app.run();
+      errorLine = app.errorLine();
+    } catch (const std::exception& e) {
+      // Before the program could report it on its own screen.
+      errorLine = std::string("garland: ") + e.what();
+      status = 1;
+    }
     // The exit dialog, an error report and a break all end here.
     lamps.switchOff();
-    errorLine = app.errorLine();
   }
   // The terminal is restored: the error can be read after the screen is gone.
   if (!errorLine.empty()) std::fprintf(stderr, "%s\n", errorLine.c_str());

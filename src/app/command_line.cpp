@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: garland [-C DIR] [--output=lpt|ola] [--universe=N] [--ola-port=PORT]\n"
+    "               [--realtime]\n"
     "       garland --help | --version\n"
     "Plays the light show of the data files on a four-lamp garland, full screen\n"
     "in a text terminal.\n"
@@ -29,16 +30,19 @@ constexpr const char* kUsage =
     "                       are universes N, N+1, N+2, lamp k is channel k (0 or 255)\n"
     "      --universe=N     the universe of LPT1 (default 1, 1..63999)\n"
     "      --ola-port=PORT  olad's RPC port on 127.0.0.1 (default 9010)\n"
+    "      --realtime       the thread that writes the lamps runs with real-time\n"
+    "                       scheduling (SCHED_FIFO) where the system allows it\n"
     "  -h, --help           print this help and exit\n"
     "  -V, --version        print the version and exit\n";
 
-enum LongOnly : int { kOutput = 256, kUniverse, kOlaPort };
+enum LongOnly : int { kOutput = 256, kUniverse, kOlaPort, kRealtime };
 
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"output", required_argument, nullptr, kOutput},
     {"universe", required_argument, nullptr, kUniverse},
     {"ola-port", required_argument, nullptr, kOlaPort},
+    {"realtime", no_argument, nullptr, kRealtime},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -132,6 +136,9 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         options.olaPort = *port;
         break;
       }
+      case kRealtime:
+        options.realtime = true;
+        break;
       case 'h':
         result.outcome = CommandLine::Outcome::kHelp;
         result.text = kUsage;

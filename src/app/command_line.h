@@ -20,6 +20,7 @@ struct Options {
   LampOutputKind output = LampOutputKind::kParallelPort;
   unsigned firstUniverse = 1;  // the universe of LPT1; LPT2, LPT3 follow it
   unsigned olaPort = 9010;     // olad's RPC port on 127.0.0.1
+  bool realtime = false;       // SCHED_FIFO for the thread that writes the lamps
 
   static constexpr unsigned kMaxUniverse = 63999;
   static constexpr unsigned kMaxPort = 65535;

@@ -25,6 +25,7 @@ struct RunCase {
   LampOutputKind output;
   unsigned universe;
   unsigned port;
+  bool realtime = false;
 };
 
 TEST(CommandLineTest, OptionsToRunWith) {
@@ -44,6 +45,8 @@ TEST(CommandLineTest, OptionsToRunWith) {
       {{"--output=ola", "--output=lpt"}, ".", lpt, 1, 9010},
       {{"--univ=3"}, ".", lpt, 3, 9010},  // an unambiguous abbreviation
       {{"--"}, ".", lpt, 1, 9010},
+      {{"--realtime"}, ".", lpt, 1, 9010, true},
+      {{"--output=ola", "--real"}, ".", ola, 1, 9010, true},
   };
   for (const RunCase& c : cases) {
     std::string shown;
@@ -54,6 +57,7 @@ TEST(CommandLineTest, OptionsToRunWith) {
     EXPECT_EQ(result.options.output, c.output) << shown;
     EXPECT_EQ(result.options.firstUniverse, c.universe) << shown;
     EXPECT_EQ(result.options.olaPort, c.port) << shown;
+    EXPECT_EQ(result.options.realtime, c.realtime) << shown;
   }
 }
 
@@ -62,8 +66,9 @@ TEST(CommandLineTest, HelpDescribesEveryOption) {
     const CommandLine result = parse({"--output=ola", flag, "--bogus"});
     ASSERT_EQ(result.outcome, CommandLine::Outcome::kHelp) << flag;
     EXPECT_EQ(result.text.rfind("Usage: garland ", 0), 0u) << result.text;
-    for (const char* option : {"-C, --directory=DIR", "--output=lpt", "--output=ola",
-                               "--universe=N", "--ola-port=PORT", "--help", "--version"})
+    for (const char* option :
+         {"-C, --directory=DIR", "--output=lpt", "--output=ola", "--universe=N", "--ola-port=PORT",
+          "--realtime", "--help", "--version"})
       EXPECT_NE(result.text.find(option), std::string::npos) << option;
     EXPECT_EQ(result.text.back(), '\n');
   }
@@ -84,6 +89,7 @@ TEST(CommandLineTest, RefusalsNameWhatIsWrongOnOneLine) {
       {{"--bogus=1"}, "garland: unknown option '--bogus'"},
       {{"-x"}, "garland: unknown option '-x'"},
       {{"--help=yes"}, "garland: option '--help' takes no value"},
+      {{"--realtime=1"}, "garland: option '--realtime' takes no value"},
       {{"--vers=2"}, "garland: option '--vers' takes no value"},
       {{"--o=ola"}, "garland: ambiguous option '--o' (--output, --ola-port)"},
       {{"-C"}, "garland: option '-C' needs a value"},

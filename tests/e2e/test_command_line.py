@@ -4,6 +4,7 @@ touches the screen, and -C DIR, which works on the data files of DIR.
 """
 
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -92,6 +93,67 @@ class DirectoryOptionTest(e2e.GarlandCase):
                     lambda t: t[0].startswith(e2e.TITLE) and t[10][9:25] == "Всего фр. -   10",
                     "the main screen with the directory's show")
                 self.assertEqual(os.listdir(elsewhere), [], "the current directory was used")
+
+
+def may_use_realtime():
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+    except OSError:
+        return False
+    os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))
+    return True
+
+
+def thread_policies(pid):
+    """{thread id: scheduling policy} of every thread of `pid` (0 other, 1 FIFO)."""
+    out = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        out[int(tid)] = int(fields[38])  # field 41, policy
+    return out
+
+
+class RealtimeOptionTest(e2e.GarlandCase):
+    def test_where_it_may_not_it_says_so_once_and_runs_as_usual(self):
+        if shutil.which("prlimit") is None:
+            self.skipTest("prlimit is not installed")
+        command = ["prlimit", "--rtprio=0"]
+        if os.geteuid() == 0:
+            if shutil.which("setpriv") is None:
+                self.skipTest("setpriv is not installed")
+            # As an operator without the right: nobody, no real-time priority.
+            os.chmod(self.dir, 0o777)
+            for name in os.listdir(self.dir):
+                os.chmod(self.path(name), 0o666)
+            command += ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        errors = self.path("stderr.txt")
+        self.start(command=command + [self.binary, "--realtime"], stderr=errors)
+        self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and e2e.MAIN_FRAME_LABEL in t[2],
+                         "the main screen")
+        start = self.fragment_number()
+        e2e.poll(lambda: self.fragment_number() != start, 10.0, "the show to play")
+        with open(errors) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("garland: --realtime: SCHED_FIFO not allowed"),
+                        lines)
+        self.assertTrue(lines[0].endswith("running as usual"), lines)
+
+    def test_where_it_may_only_the_thread_that_writes_the_lamps_runs_in_real_time(self):
+        if not may_use_realtime():
+            self.skipTest("real-time scheduling is not allowed here")
+        errors = self.path("stderr.txt")
+        self.start(command=[self.binary, "--realtime"], stderr=errors)
+        self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and e2e.MAIN_FRAME_LABEL in t[2],
+                         "the main screen")
+        pid = self.session.program_pid()
+        policies = thread_policies(pid)
+        self.assertEqual(policies.pop(pid), 1, "the main thread is not under SCHED_FIFO")
+        self.assertTrue(policies, "no other thread to compare with")
+        self.assertEqual(set(policies.values()), {0}, policies)
+        with open(errors) as f:
+            self.assertEqual(f.read(), "")
 
 
 if __name__ == "__main__":
