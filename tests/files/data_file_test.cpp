@@ -108,6 +108,11 @@ std::size_t statusKilobytes(std::string_view key) {
 // whose peak starts afresh, with its address space limited so that a read
 // that does not stop cannot take the machine's memory.)
 TEST(ReadAll, StopsAnEndlessFileAtTheBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed blocks in quarantine and maps shadow memory:
+  // neither the address-space limit nor the peak says anything here.
+  GTEST_SKIP() << "memory figures mean nothing under AddressSanitizer";
+#endif
   const auto readZeros = [] {
     rlimit limit{};
     const rlim_t room = static_cast<rlim_t>(statusKilobytes("VmSize")) * 1024 +
