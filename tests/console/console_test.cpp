@@ -533,5 +533,68 @@ TEST_F(ConsoleTest, WaitForInputPresentsAtOnceThenWaits) {
   EXPECT_EQ(*terminal.shown, console.grid());
 }
 
+// --- the keyboard buffer and the size notice -----------------------------------
+
+TEST_F(ConsoleTest, TheKeyboardBufferHoldsFifteenKeysAndDropsTheRest) {
+  terminal.type("abcdefghijklmnopqrst");  // 20 keys typed while nothing read
+  EXPECT_EQ(console.pollKey(), KeyCode::character('a'));
+  EXPECT_EQ(terminal.keysLeft(), 0u) << "the poll took everything the terminal had";
+  EXPECT_EQ(console.keysWaiting(), 14u);
+  // Room freed by reading takes the next keys typed.
+  terminal.type("UV");
+  std::string read;
+  for (KeyCode key = console.pollKey(); !key.empty(); key = console.pollKey()) {
+    read += static_cast<char>(key.code());
+  }
+  EXPECT_EQ(read, "bcdefghijklmnoU") << "p to t came while the buffer was full, V too";
+}
+
+TEST_F(ConsoleTest, WhileTheScreenCannotShowKeysWaitForIt) {
+  terminal.displayRows = 24;
+  terminal.type(" a");
+  EXPECT_FALSE(console.isShown());
+  EXPECT_TRUE(console.pollKey().empty());
+  EXPECT_FALSE(console.isKeyWaiting(KeyCode::character(' ')));
+  EXPECT_EQ(console.keysWaiting(), 2u);
+  terminal.displayRows = 25;
+  EXPECT_TRUE(console.isKeyWaiting(KeyCode::character(' ')));
+  EXPECT_EQ(console.pollKey(), KeyCode::character(' '));
+  EXPECT_EQ(console.pollKey(), KeyCode::character('a'));
+}
+
+TEST_F(ConsoleTest, TheKeysANoticeNamesAreReadThereAndAllOthersDropped) {
+  console.setTextMode(43);
+  terminal.displayRows = 25;
+  console.setSizeNoticeKeys("Esc: back", {KeyCode::character(ch::kEsc)});
+  EXPECT_EQ(terminal.noticeKeys, "Esc: back");
+  terminal.type("x\033y");
+  EXPECT_EQ(console.pollKey(), KeyCode::character(ch::kEsc));
+  EXPECT_TRUE(console.pollKey().empty());
+  EXPECT_EQ(console.keysWaiting(), 0u) << "x and y are gone";
+
+  // Without notice keys, keys wait again; the notice names none.
+  console.setSizeNoticeKeys({}, {});
+  EXPECT_EQ(terminal.noticeKeys, "");
+  terminal.type("z");
+  EXPECT_TRUE(console.pollKey().empty());
+  terminal.displayRows = 43;
+  EXPECT_EQ(console.pollKey(), KeyCode::character('z'));
+}
+
+TEST_F(ConsoleTest, WaitsPassTheirTimeoutOrNoneAndAWaitUntilADeadlineSleepsToIt) {
+  terminal.idleWaitsAllowed = 3;
+  console.waitForInput();
+  console.waitForInput(std::chrono::microseconds(1500));
+  EXPECT_EQ(terminal.timeouts, (std::vector<std::chrono::milliseconds>{
+                                   Terminal::kNoTimeout, std::chrono::milliseconds(2)}))
+      << "a timeout is rounded up, never down";
+  const Timer::TimePoint deadline = timer.now() + 3s;
+  console.waitForInputUntil(deadline);
+  EXPECT_EQ(timer.now(), deadline);
+  terminal.pressLater(KeyCode::character('k'));
+  console.waitForInputUntil(deadline + 1s);
+  EXPECT_EQ(timer.now(), deadline) << "a key ends the wait before its deadline";
+}
+
 }  // namespace
 }  // namespace garland

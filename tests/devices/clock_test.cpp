@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/fakes.h"
 
@@ -38,7 +40,23 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{9, 5, 59, 99, "09:06:00"}, TimeCase{9, 59, 59, 50, "10:00:00"},
                       TimeCase{23, 59, 59, 50, "00:00:00"}, TimeCase{23, 59, 59, 49, "23:59:59"},
                       TimeCase{0, 0, 0, 0, "00:00:00"}, TimeCase{12, 34, 56, 0, "12:34:56"}),
-    [](const ::testing::TestParamInfo<TimeCase>& param) { return "at" + param.param.time("", "_"); });
+    [](const ::testing::TestParamInfo<TimeCase>& param) {
+      return "at" + param.param.time("", "_");
+    });
+
+TEST(ClockTimeText, ChangesNextAtTheHalfSecondFromTheReadingItShows) {
+  // The text moves on where its rounding does: at .50 of every second.
+  const std::pair<int, int> cases[] = {{0, 500},   {30, 200}, {49, 10},
+                                       {50, 1000}, {75, 750}, {99, 510}};
+  testing::FakeTimeSource source;
+  Clock clock(source);
+  for (const auto& [hundredths, milliseconds] : cases) {
+    source.time = {2002, 3, 7, 23, 59, 59, hundredths};
+    clock.timeText();
+    source.time.hundredths = 0;  // a later reading does not count
+    EXPECT_EQ(clock.untilTimeTextChanges(), std::chrono::milliseconds(milliseconds)) << hundredths;
+  }
+}
 
 TEST(ClockDateText, MonthDayYearWithLeadingZeros) {
   testing::FakeTimeSource source;

@@ -90,6 +90,37 @@ TEST(EditorScreenTest, QLeavesForTheMainScreenOn25RowsAfterABriefPause) {
   }
 }
 
+TEST(EditorScreenTest, OnTheSizeNoticeEscAndQLeaveAndEveryOtherKeyIsDropped) {
+  for (const KeyCode leave : {charKey('\x1b'), charKey('q'), charKey('Q')}) {
+    EditorFixture f;
+    f.terminal.displayRows = 25;  // E pressed in a 25-row window
+    std::string notice;
+    // An edit, a scroll and Ctrl+C typed while the notice shows do nothing.
+    f.together({charKey('r'), scanKey(scan::kDown), charKey('\x03')});
+    f.terminal.doLater([&] { notice = f.terminal.noticeKeys; });
+    f.key(leave);
+    EXPECT_EQ(f.run(), NextStep::kMainScreen) << leave.text();
+    EXPECT_EQ(notice, "Esc or Q: back to the main screen");
+    EXPECT_EQ(f.terminal.noticeKeys, "") << "the main screen's notice names no keys";
+    EXPECT_EQ(f.system.console.grid().rows(), 25);
+    EXPECT_EQ(f.editor.topNumber, 0);
+    EXPECT_EQ(f.file(), testing::baseShowFile());
+    EXPECT_TRUE(f.tones().empty()) << "no dialog was opened";
+  }
+}
+
+TEST(EditorScreenTest, OnceTheWindowIsLargeEnoughTheListTakesItsKeysAgain) {
+  EditorFixture f;
+  f.terminal.displayRows = 25;
+  f.key(scan::kPgDn);  // dropped on the notice
+  f.terminal.doLater([&] { f.terminal.displayRows = 43; });
+  f.key(scan::kDown);
+  f.key(charKey('\x1b'));  // ESC on the list itself has no role
+  f.key(charKey('q'));
+  EXPECT_EQ(f.run(), NextStep::kMainScreen);
+  EXPECT_EQ(f.editor.topNumber, 1);
+}
+
 struct ScrollCase {
   const char* name;
   int fragments;

@@ -92,5 +92,18 @@ TEST_F(ClockBoxTest, WaitForKeyWaitsUntilAKeyComesAndNeverReturnsEmpty) {
   EXPECT_EQ(f.text(5, 62, 8), "12:00:00");
 }
 
+TEST_F(ClockBoxTest, AnEmptyWaitLastsUntilTheTimeShownChanges) {
+  // 07:04:09.30 shows 07:04:09 until .50, 07:04:09.80 shows 07:04:10 until
+  // 10.50: the waits end there, not on a tick of their own.
+  f.terminal.idleWaitsAllowed = 1;
+  f.time.time = {2023, 1, 5, 7, 4, 9, 30};
+  f.terminal.doLater([&] { f.time.time = {2023, 1, 5, 7, 4, 9, 80}; });
+  EXPECT_THROW(box.waitForKey(), ScriptEnded);
+  EXPECT_EQ(f.terminal.timeouts,
+            (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(200),
+                                                    std::chrono::milliseconds(700)}));
+  EXPECT_EQ(f.text(5, 62, 8), "07:04:10");
+}
+
 }  // namespace
 }  // namespace garland

@@ -34,7 +34,8 @@ std::size_t FakeTerminal::keysLeft() const {
   return keys_.size() + (console != nullptr ? console->keysWaiting() : 0);
 }
 
-void FakeTerminal::waitForInput(std::chrono::milliseconds) {
+void FakeTerminal::waitForInput(std::chrono::milliseconds timeout) {
+  timeouts.push_back(timeout);
   if (keys_.empty()) releaseLater();
   ++waits;
   if (keys_.empty()) {

@@ -113,6 +113,8 @@ class FakeTerminal : public Terminal {
   int presents = 0;
   int beeps = 0;
   int waits = 0;
+  // The timeout of every waitForInput.
+  std::vector<std::chrono::milliseconds> timeouts;
   // Waits without a key allowed before the run ends (ScriptEnded).
   int idleWaitsAllowed = 0;
   // The stack depth at every key read (for the checks that loops return).
