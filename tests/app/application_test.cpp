@@ -101,7 +101,7 @@ TEST(StartUp, SettingsGivePortAndSpeed) {
 }
 
 struct BadFile {
-  const char* name;     // of the case
+  const char* name;  // of the case
   const char* file;
   const char* content;  // nullptr: the file is missing
   const char* message;
@@ -132,13 +132,13 @@ TEST_P(StartUpFailure, EndsWithTheErrorReportBeforeTheMainScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Application, StartUpFailure,
-    ::testing::Values(
-        BadFile{"ShowFileMissing", "data_1.qz4", nullptr, "File not found"},
-        BadFile{"ShowFileEmpty", "data_1.qz4", "", "Input past end of file"},
-        BadFile{"SpeedFileMissing", "speed.qz4", nullptr, "File not found"},
-        BadFile{"SpeedFileBlank", "speed.qz4", "   ", "Input past end of file"},
-        BadFile{"TimesFileMissing", "times.qz4", nullptr, "File not found"},
-        BadFile{"TimesFileShort", "times.qz4", "1,2,a,3,4,b\r\n", "Input past end of file"}),
+    ::testing::Values(BadFile{"ShowFileMissing", "data_1.qz4", nullptr, "File not found"},
+                      BadFile{"ShowFileEmpty", "data_1.qz4", "", "Input past end of file"},
+                      BadFile{"SpeedFileMissing", "speed.qz4", nullptr, "File not found"},
+                      BadFile{"SpeedFileBlank", "speed.qz4", "   ", "Input past end of file"},
+                      BadFile{"TimesFileMissing", "times.qz4", nullptr, "File not found"},
+                      BadFile{"TimesFileShort", "times.qz4", "1,2,a,3,4,b\r\n",
+                              "Input past end of file"}),
     testing::ByCaseName());
 
 TEST(IdleLoop, SpaceSwitchesTheLampsOffAndStartsANewShow) {

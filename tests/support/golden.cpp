@@ -65,8 +65,8 @@ std::string differences(const std::string& expected, const std::string& actual) 
       const std::string seen = c < b.size() ? b[c] : "";
       if (wanted == seen) continue;
       if (listed++ == kMostDifferences) return out.str() + "...\n";
-      out << "row " << (k - 1) / 3 + 1 << ", column " << c + 1 << ": " << kWhat[(k - 1) % 3]
-          << " '" << wanted << "' in the file, '" << seen << "' on the screen\n";
+      out << "row " << (k - 1) / 3 + 1 << ", column " << c + 1 << ": " << kWhat[(k - 1) % 3] << " '"
+          << wanted << "' in the file, '" << seen << "' on the screen\n";
     }
   }
   return out.str();
