@@ -31,7 +31,7 @@ std::optional<KeyCode> FakeTerminal::readKey() {
 }
 
 std::size_t FakeTerminal::keysLeft() const {
-  return keys_.size() + (console != nullptr ? console->keysWaiting() : 0);
+  return keys_.size() + (reader != nullptr ? reader->keysWaiting() : 0);
 }
 
 void FakeTerminal::waitForInput(std::chrono::milliseconds timeout) {

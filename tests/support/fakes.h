@@ -91,7 +91,7 @@ class FakeTerminal : public Terminal {
   std::size_t keysLeft() const;
   // The console that reads this terminal (set by the fixtures), whose
   // keyboard buffer counts as the terminal's.
-  const Console* console = nullptr;
+  const Console* reader = nullptr;
 
   // Keys typed later (see the top of this file): a batch of keys that
   // arrive together, one key on its own, or text one character per batch.

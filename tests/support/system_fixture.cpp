@@ -21,7 +21,7 @@ SystemFixture::SystemFixture() : SystemFixture([](ScratchDirectory&) {}) {}
 
 SystemFixture::SystemFixture(const std::function<void(ScratchDirectory&)>& prepare)
     : system(writeFilesAndMakePlatform(prepare), dir.path()) {
-  terminal.console = &system.console;
+  terminal.reader = &system.console;
 }
 
 Platform SystemFixture::writeFilesAndMakePlatform(
