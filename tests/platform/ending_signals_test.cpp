@@ -18,33 +18,12 @@
 #include <string>
 
 #include "platform/terminal_restore.h"
+#include "support/pty.h"
 
 namespace garland {
 namespace {
 
-struct Pty {
-  Pty() {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) master = slave = -1;
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-  // Everything written to the slave so far.
-  std::string output() const {
-    std::string out;
-    char buffer[256];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  int master = -1;
-  int slave = -1;
-};
+using testing::Pty;
 
 void say(int fd, const char* text) {
   [[maybe_unused]] const ssize_t n = write(fd, text, std::strlen(text));
