@@ -40,9 +40,11 @@ class ItemReader {
 
 namespace DataFile {
 
-// No data file may be larger: a larger one is refused with "Out of memory"
-// before more than this is read.
-inline constexpr std::size_t kLargestFile = std::size_t{64} * 1024 * 1024;
+// The largest show: 64 MiB, 2^24 fragments.
+inline constexpr std::size_t kLargestShow = std::size_t{64} * 1024 * 1024;
+// No data file may be larger (the largest show on its line, with CR LF): a
+// larger one is refused with "Out of memory" before more than this is read.
+inline constexpr std::size_t kLargestFile = kLargestShow + 2;
 
 // The whole content of an existing file ("File not found" when missing).
 std::string readAll(const std::filesystem::path& file);
