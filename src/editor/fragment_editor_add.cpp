@@ -63,7 +63,7 @@ FragmentEditor::Reentry FragmentEditor::addFragment() {
     return Reentry::kRedrawList;
   }
 
-  table.showText = insertAfterFragment(table.showText, n, content);
+  insertAfterFragmentIn(table.showText, n, content);
   furniture.showPleaseWait();
   table.save();
   table.rebuild();

@@ -57,7 +57,7 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
     return Reentry::kReset;
   }
   furniture.showPleaseWait();
-  table.showText = removeFragment(table.showText, n);
+  removeFragmentIn(table.showText, n);
   table.save();
   table.reload();
   furniture.showFragmentCount();

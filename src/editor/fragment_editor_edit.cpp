@@ -57,7 +57,7 @@ FragmentEditor::Reentry FragmentEditor::editFragment() {
     return Reentry::kRedrawList;
   }
 
-  table.showText = replaceFragment(table.showText, n, replacement);
+  replaceFragmentIn(table.showText, n, replacement);
   table.save();
   table.reload();
   furniture.drawEditorHelp();

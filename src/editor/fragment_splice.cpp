@@ -15,13 +15,6 @@ std::size_t cutAt(std::string_view text, double x) {
   return std::min(static_cast<std::size_t>(position), text.size());
 }
 
-std::string join(std::string_view head, std::string_view middle, std::string_view tail) {
-  std::string out;
-  out.reserve(head.size() + middle.size() + tail.size());
-  out.append(head).append(middle).append(tail);
-  return out;
-}
-
 }  // namespace
 
 std::string_view fragmentAt(std::string_view text, double n) {
@@ -31,19 +24,18 @@ std::string_view fragmentAt(std::string_view text, double n) {
   return text.substr(from, 4);
 }
 
-std::string replaceFragment(std::string_view text, double n, std::string_view replacement) {
+void replaceFragmentIn(std::string& text, double n, std::string_view replacement) {
   const std::size_t head = cutAt(text, 4.0 * n);
   const std::size_t tail = std::min(head + 4, text.size());
-  return join(text.substr(0, head), replacement, text.substr(tail));
+  text.replace(head, tail - head, replacement);
 }
 
-std::string insertAfterFragment(std::string_view text, double n, std::string_view content) {
-  const std::size_t head = cutAt(text, 4.0 * n + 4.0);
-  return join(text.substr(0, head), content, text.substr(head));
+void insertAfterFragmentIn(std::string& text, double n, std::string_view content) {
+  text.insert(cutAt(text, 4.0 * n + 4.0), content);
 }
 
-std::string removeFragment(std::string_view text, double n) {
-  return replaceFragment(text, n, {});
+void removeFragmentIn(std::string& text, double n) {
+  replaceFragmentIn(text, n, {});
 }
 
 }  // namespace garland

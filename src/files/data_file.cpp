@@ -40,7 +40,9 @@ void trimItem(std::string& item) {
     return;
   }
   const auto last = item.find_last_not_of(kSpace);
-  item = item.substr(first, last - first + 1);
+  // In place: a large show is never copied for this.
+  item.erase(last + 1);
+  item.erase(0, first);
 }
 
 // Closes a file descriptor on every way out.
@@ -98,6 +100,13 @@ int writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+// Writes `text` and CR LF: the file's one line, without a copy of a show
+// that may be large.
+int writeLineTo(int fd, std::string_view text) {
+  if (const int err = writeAll(fd, text); err != 0) return err;
+  return writeAll(fd, "\r\n");
 }
 
 // Room for `needed` bytes (at most kLargestFile): grows as appending would,
@@ -180,11 +189,12 @@ void syncDirectory(const std::filesystem::path& target, const std::filesystem::p
   }
 }
 
-// Puts `line` in place of `target` through a temporary file and a rename.
+// Puts the line `text` (and CR LF) in place of `target` through a temporary
+// file and a rename.
 // `old` is the file being replaced (null when there is none): when the
 // directory or the file's owner, group or mode stand in the way of a new
 // file that is the same file, nothing is changed and the result is false.
-bool replaceByRename(const std::filesystem::path& target, std::string_view line,
+bool replaceByRename(const std::filesystem::path& target, std::string_view text,
                      const struct stat* old, const std::filesystem::path& file) {
   std::string temporaryPath;
   FileHandle out(createTemporary(target, temporaryPath));
@@ -194,7 +204,7 @@ bool replaceByRename(const std::filesystem::path& target, std::string_view line,
   }
   TemporaryFile temporary(temporaryPath);
   if (old != nullptr && !takeOver(out.get(), *old)) return false;
-  if (const int err = writeAll(out.get(), line); err != 0) DataFile::raiseFileError(err, file);
+  if (const int err = writeLineTo(out.get(), text); err != 0) DataFile::raiseFileError(err, file);
   if (::fsync(out.get()) != 0) DataFile::raiseFileError(errno, file);
   if (const int err = out.close(); err != 0) DataFile::raiseFileError(err, file);
   if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
@@ -206,11 +216,11 @@ bool replaceByRename(const std::filesystem::path& target, std::string_view line,
   return true;
 }
 
-// Rewrites the open file `fd` with `line`: same inode, so owner, group,
-// mode and every hard link stay as they are.
-void rewriteInPlace(FileHandle& fd, std::string_view line, const std::filesystem::path& file) {
-  if (const int err = writeAll(fd.get(), line); err != 0) DataFile::raiseFileError(err, file);
-  if (::ftruncate(fd.get(), static_cast<off_t>(line.size())) != 0) {
+// Rewrites the open file `fd` with the line `text` (and CR LF): same inode,
+// so owner, group, mode and every hard link stay as they are.
+void rewriteInPlace(FileHandle& fd, std::string_view text, const std::filesystem::path& file) {
+  if (const int err = writeLineTo(fd.get(), text); err != 0) DataFile::raiseFileError(err, file);
+  if (::ftruncate(fd.get(), static_cast<off_t>(text.size() + 2)) != 0) {
     DataFile::raiseFileError(errno, file);
   }
   if (::fsync(fd.get()) != 0) DataFile::raiseFileError(errno, file);
@@ -222,13 +232,11 @@ void rewriteInPlace(FileHandle& fd, std::string_view line, const std::filesystem
 ItemReader::ItemReader(std::string_view bytes, std::filesystem::path file)
     : bytes_(cutAtEndOfFile(bytes)), file_(std::move(file)) {}
 
-std::string ItemReader::readText() {
+template <class Put>
+bool ItemReader::scanText(Put put) {
   while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
   if (pos_ >= bytes_.size()) raiseFatal(message::kInputPastEnd, file_);
 
-  std::string item;
-  // An item never outgrows the rest of the file.
-  item.reserve(bytes_.size() - pos_);
   if (bytes_[pos_] == kQuote) {
     ++pos_;
     while (pos_ < bytes_.size() && bytes_[pos_] != kQuote) {
@@ -238,7 +246,7 @@ std::string ItemReader::readText() {
         if (pos_ < bytes_.size() && bytes_[pos_] == kCr) ++pos_;
         continue;
       }
-      item += c;
+      put(c);
     }
     if (pos_ < bytes_.size()) ++pos_;  // the closing quote
     while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
@@ -247,7 +255,7 @@ std::string ItemReader::readText() {
     } else if (pos_ + 1 < bytes_.size() && bytes_[pos_] == kCr && bytes_[pos_ + 1] == kLf) {
       pos_ += 2;
     }
-    return item;
+    return false;
   }
 
   while (pos_ < bytes_.size()) {
@@ -264,10 +272,29 @@ std::string ItemReader::readText() {
       if (pos_ < bytes_.size() && bytes_[pos_] == kCr) ++pos_;
       continue;
     }
-    item += c;
+    put(c);
   }
-  trimItem(item);
+  return true;
+}
+
+std::string ItemReader::readText() {
+  std::string item;
+  // An item never outgrows the rest of the file.
+  item.reserve(bytes_.size() - std::min(pos_, bytes_.size()));
+  if (scanText([&](char c) { item += c; })) trimItem(item);
   return item;
+}
+
+std::string ItemReader::firstText(std::string bytes, std::filesystem::path file) {
+  ItemReader reader(bytes, std::move(file));
+  // Each character read puts at most one into the item, so the item is
+  // written over what has been read already, never over what is still to
+  // read (the quoted form looks back one character, which is still there).
+  std::size_t length = 0;
+  const bool trim = reader.scanText([&](char c) { bytes[length++] = c; });
+  bytes.resize(length);
+  if (trim) trimItem(bytes);
+  return bytes;
 }
 
 float ItemReader::readNumber() {
@@ -337,8 +364,6 @@ std::string readAll(const std::filesystem::path& file) {
 
 void writeLine(const std::filesystem::path& file, std::string_view text) {
   const std::filesystem::path target = saveTarget(file);
-  std::string line(text);
-  line += "\r\n";
 
   // The target must be writable as it stands (a read-only file or a
   // directory in its place fails here, before anything is written); a
@@ -346,15 +371,15 @@ void writeLine(const std::filesystem::path& file, std::string_view text) {
   FileHandle existing(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   if (existing.get() < 0) {
     if (errno != ENOENT) raiseFileError(errno, file);
-    replaceByRename(target, line, nullptr, file);
+    replaceByRename(target, text, nullptr, file);
     return;
   }
   struct stat info {};
   if (::fstat(existing.get(), &info) != 0) raiseFileError(errno, file);
   if (info.st_nlink <= 1 || !S_ISREG(info.st_mode)) {
-    if (replaceByRename(target, line, &info, file)) return;
+    if (replaceByRename(target, text, &info, file)) return;
   }
-  rewriteInPlace(existing, line, file);
+  rewriteInPlace(existing, text, file);
 }
 
 bool isTemporaryOf(std::string_view name, std::string_view fileName) {

@@ -26,6 +26,9 @@ class ItemReader {
 
   // The next text item; "Input past end of file" when none is left.
   std::string readText();
+  // The first text item of `bytes`, formed in `bytes` itself, so that a
+  // show of any size is held only once.
+  static std::string firstText(std::string bytes, std::filesystem::path file = {});
   // The next number item (numberValue of its text, single precision).
   float readNumber();
 
@@ -33,6 +36,11 @@ class ItemReader {
   std::size_t position() const { return pos_; }
 
  private:
+  // Hands the next text item to `put`, one character at a time; true when
+  // its blanks are still to be trimmed (an item without quotes).
+  template <class Put>
+  bool scanText(Put put);
+
   std::string_view bytes_;  // cut at the first Ctrl-Z
   std::size_t pos_ = 0;
   std::filesystem::path file_;

@@ -21,7 +21,7 @@ void FragmentTable::load() {
   // The old show goes before the new one is read, so that a large show is
   // never held twice over.
   std::string().swap(showText);
-  showText = ItemReader(DataFile::readAll(file_), file_).readText();
+  showText = ItemReader::firstText(DataFile::readAll(file_), file_);
   groupCount = static_cast<double>(showText.size()) / 4.0;
 }
 

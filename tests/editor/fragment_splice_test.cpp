@@ -25,7 +25,9 @@ class ReplaceFragmentTest : public ::testing::TestWithParam<SpliceCase> {};
 
 TEST_P(ReplaceFragmentTest, FormsTheNewShowText) {
   const SpliceCase& c = GetParam();
-  EXPECT_EQ(replaceFragment(c.text, c.n, c.typed), c.expected);
+  std::string text(c.text);
+  replaceFragmentIn(text, c.n, c.typed);
+  EXPECT_EQ(text, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +49,9 @@ class InsertAfterFragmentTest : public ::testing::TestWithParam<SpliceCase> {};
 
 TEST_P(InsertAfterFragmentTest, FormsTheNewShowText) {
   const SpliceCase& c = GetParam();
-  EXPECT_EQ(insertAfterFragment(c.text, c.n, c.typed), c.expected);
+  std::string text(c.text);
+  insertAfterFragmentIn(text, c.n, c.typed);
+  EXPECT_EQ(text, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +69,9 @@ class RemoveFragmentTest : public ::testing::TestWithParam<SpliceCase> {};
 
 TEST_P(RemoveFragmentTest, FormsTheNewShowText) {
   const SpliceCase& c = GetParam();
-  EXPECT_EQ(removeFragment(c.text, c.n), c.expected);
+  std::string text(c.text);
+  removeFragmentIn(text, c.n);
+  EXPECT_EQ(text, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RemoveFragmentTest,

@@ -66,6 +66,17 @@ const TextCase kTextCases[] = {
 INSTANTIATE_TEST_SUITE_P(Items, ReadTextTest, ::testing::ValuesIn(kTextCases),
                          testing::ByCaseName());
 
+// The fragment file's one item is formed in place, over the bytes read: it
+// must come out as the reader's first item, whatever the rules did to it.
+TEST_P(ReadTextTest, FirstTextInPlaceIsTheFirstItem) {
+  const auto& c = GetParam();
+  if (c.items.empty()) {
+    EXPECT_EQ(fatalMessage([&] { ItemReader::firstText(c.bytes); }), message::kInputPastEnd);
+  } else {
+    EXPECT_EQ(ItemReader::firstText(c.bytes), c.items.front());
+  }
+}
+
 TEST(ReadText, LongLineIsReadWhole) {
   std::string show;
   for (int i = 0; i < 6000; ++i) show += static_cast<char>('0' + i % 10);
