@@ -23,7 +23,7 @@
 #include "platform/lamp_outputs.h"
 #include "platform/linux_keyboard.h"
 #include "platform/ncurses_terminal.h"
-#include "platform/ola_output.h"
+#include "platform/ola_module.h"
 #include "platform/ppdev_port.h"
 #include "platform/realtime.h"
 #include "platform/sound_output.h"
@@ -46,7 +46,7 @@ std::optional<std::string> unusableDirectory(const std::filesystem::path& direct
 std::unique_ptr<PortOutput> openLampDevice(const Options& options) {
   if (options.output == LampOutputKind::kParallelPort) return std::make_unique<PpdevPort>();
   try {
-    return std::make_unique<OlaOutput>(
+    return loadOlaOutput(
         OlaSettings{options.firstUniverse, static_cast<std::uint16_t>(options.olaPort)});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "garland: %s\n", e.what());

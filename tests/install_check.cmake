@@ -1,6 +1,6 @@
 # Installs the build into a scratch prefix and checks that the tree holds the
-# program, the man page (naming the demo files where they are installed) and
-# the demo files.
+# program with its OLA module, the man page (naming the demo files where they
+# are installed) and the demo files.
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -18,6 +18,17 @@ file(READ "${prefix}/share/garland/data_1.qz4" show HEX)
 string(LENGTH "${show}" hexLength)
 if(NOT hexLength EQUAL 228)
   message(FATAL_ERROR "the installed demo show is not the 114-byte base show")
+endif()
+# The installed program finds its OLA module: with nothing listening on the
+# port it gets as far as asking olad.
+file(GLOB module "${prefix}/lib*/garland/garland-ola.so" "${prefix}/lib*/*/garland/garland-ola.so")
+if(NOT module)
+  message(FATAL_ERROR "missing from the install tree: the OLA module garland-ola.so")
+endif()
+execute_process(COMMAND "${prefix}/bin/garland" --output=ola --ola-port=9
+                RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
+if(NOT status EQUAL 2 OR NOT errors MATCHES "cannot reach olad on 127.0.0.1 port 9")
+  message(FATAL_ERROR "the installed program did not reach for olad: ${status} ${errors}")
 endif()
 file(READ "${prefix}/share/man/man1/garland.1" page)
 string(FIND "${page}" "${prefix}/share/garland/" at)
