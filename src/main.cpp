@@ -121,6 +121,7 @@ int main(int argc, char* argv[]) {
       // Every other thread has started by now and keeps the ordinary
       // scheduling: only this one, which writes the lamps, runs in real time.
       if (realtime) RealtimeScheduling::enter();
+      RealtimeScheduling::tightenWakeups();
       status = app.run();
       errorLine = app.errorLine();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -51,6 +52,10 @@ bool RealtimeScheduling::allowed(std::string& why) {
 
 bool RealtimeScheduling::enter() {
   return setFifo(kPriority) == 0;
+}
+
+void RealtimeScheduling::tightenWakeups() {
+  prctl(PR_SET_TIMERSLACK, 1UL);
 }
 
 }  // namespace garland

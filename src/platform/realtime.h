@@ -20,6 +20,11 @@ class RealtimeScheduling {
   // Puts the calling thread under SCHED_FIFO; false when refused. Threads
   // started afterwards by it inherit the policy, so start them first.
   static bool enter();
+
+  // Lets the calling thread's sleeps end within a microsecond of their
+  // deadlines (a timer slack of 1 ns instead of the system's 50 us): the
+  // pace of the lamps, with or without real-time scheduling.
+  static void tightenWakeups();
 };
 
 }  // namespace garland

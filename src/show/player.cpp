@@ -112,13 +112,17 @@ void Player::pause() {
   } else {
     // Asleep until the deadline or a key. The SPACE is not read here: it
     // stays waiting for the next lamp fragment's poll, which now comes at
-    // once.
-    while (timer_.now() < deadline) {
+    // once. A wait on the keyboard may end up to a thousandth of its length
+    // late (the system's slack for such waits), so the first one stops
+    // short by twice that; the next, short one keeps to the deadline.
+    Timer::TimePoint until = deadline - length / kWaitSlackShare;
+    for (Timer::TimePoint t = now; t < deadline; t = timer_.now()) {
       if (console_.isKeyWaiting(KeyCode::character(ch::kSpace))) {
         paced_ = false;
         return;
       }
-      console_.waitForInputUntil(deadline);
+      console_.waitForInputUntil(until);
+      until = deadline;
     }
   }
   deadline_ = deadline;

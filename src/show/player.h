@@ -24,6 +24,8 @@ class Player {
   // speed can make the show impossible to stop: it sleeps on the keyboard
   // with its deadline as the timeout. Shorter pauses run their full length.
   static constexpr std::chrono::seconds kWatchedPause{1};
+  // A watched pause's first wait stops this share of its length short.
+  static constexpr int kWaitSlackShare = 500;
 
   // `pauseTimer` is the timer the pauses sleep on.
   Player(Console& console, ClockDisplay& clock, LampPort& lampPort, const FragmentTable& table,
