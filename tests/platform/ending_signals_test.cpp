@@ -88,10 +88,7 @@ TEST(EndingSignalsTest, TheLampsGoOffThenTheTerminalIsPutBackAndTheSignalEndsThe
     // The main thread drew until the restore, and nothing after it.
     EXPECT_NE(out.find('.'), std::string::npos) << strsignal(sig);
     EXPECT_EQ(out.find('.', restored), std::string::npos) << strsignal(sig) << ": " << out;
-    termios now{};
-    ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
-    EXPECT_TRUE(now.c_lflag & ICANON) << strsignal(sig) << ": the cooked modes are back";
-    EXPECT_TRUE(now.c_lflag & ECHO) << strsignal(sig);
+    EXPECT_TRUE(pty.slaveIsCooked()) << strsignal(sig) << ": the cooked modes are back";
   }
 }
 

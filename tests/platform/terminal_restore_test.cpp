@@ -52,10 +52,7 @@ TEST(TerminalRestoreTest, EndingSignalsRestoreTheTerminalAndEndWithTheSignal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
     EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
     EXPECT_NE(pty.output().find("<restored>"), std::string::npos) << strsignal(sig);
-    termios now{};
-    ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
-    EXPECT_TRUE(now.c_lflag & ICANON) << strsignal(sig) << ": the cooked modes are back";
-    EXPECT_TRUE(now.c_lflag & ECHO) << strsignal(sig);
+    EXPECT_TRUE(pty.slaveIsCooked()) << strsignal(sig) << ": the cooked modes are back";
   }
 }
 

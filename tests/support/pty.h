@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -33,6 +34,14 @@ struct Pty {
     }
     return out;
   }
+  // Whether the slave is in its ordinary modes again (line editing and
+  // echo on).
+  bool slaveIsCooked() const {
+    termios now{};
+    if (tcgetattr(slave, &now) != 0) return false;
+    return (now.c_lflag & ICANON) != 0 && (now.c_lflag & ECHO) != 0;
+  }
+
   int master = -1;
   int slave = -1;
 };
