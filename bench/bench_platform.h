@@ -18,8 +18,8 @@
 #include "console/keyboard.h"
 #include "console/terminal.h"
 #include "devices/lamp_port.h"
-#include "platform/sound_output.h"
-#include "platform/system_clock.h"
+#include "platform/sound/sound_output.h"
+#include "platform/process/system_clock.h"
 
 namespace garland::bench {
 
@@ -54,7 +54,7 @@ class BenchTerminal final : public Terminal {
 
 class LastBytePort final : public PortOutput {
  public:
-  void writeData(const PortEntry&, std::uint8_t byte) override {
+  void writeData(PortIndex, std::uint8_t byte) override {
     last = byte;
     ++writes;
   }

@@ -1,6 +1,6 @@
 // ola_latency: the lamp output through olad, timed from the port write on,
 // for bench/run. The bytes take the program's own way (LampPort,
-// LampOutputs, OlaOutput) to LPT1's universe; a receiving client (the
+// SwitchOffGuard, OlaOutput) to LPT1's universe; a receiving client (the
 // tests' ola_receiver) stamps their arrival.
 //
 //   ola_latency PORT UNIVERSE COUNT INTERVAL_MS
@@ -22,8 +22,8 @@
 
 #include "core/port_table.h"
 #include "devices/lamp_port.h"
-#include "platform/lamp_outputs.h"
-#include "platform/ola_output.h"
+#include "platform/lamps/switch_off_guard.h"
+#include "platform/lamps/ola_output.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
   const int intervalMs = std::atoi(argv[4]);
   try {
     garland::OlaOutput ola(garland::OlaSettings{universe, rpcPort});
-    garland::LampOutputs lamps(ola);
+    garland::SwitchOffGuard lamps(ola);
     garland::LampPort port(lamps);
     writeBytes(port, count, intervalMs, true);
     std::printf("stalled?\n");

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace garland {
@@ -18,11 +20,33 @@ inline constexpr std::array<PortEntry, 3> kPortTable{{
     {'3', "LPT3", 956},
 }};
 
-constexpr const PortEntry* findPortByAddress(int address) {
-  for (const auto& p : kPortTable)
-    if (p.address == address) return &p;
-  return nullptr;
-}
+// A port's place in the port table: LPT1 0, LPT2 1, LPT3 2. Only the table
+// hands one out, so an index in hand always names a port of the table. The
+// way of a lamp byte resolves the port's address once, into an index, and
+// every output beneath takes the index.
+class PortIndex {
+ public:
+  static constexpr std::size_t kCount = kPortTable.size();
+
+  // The index of the port at `address`, none for any other address.
+  static constexpr std::optional<PortIndex> ofAddress(int address) {
+    for (std::size_t i = 0; i < kCount; ++i)
+      if (kPortTable[i].address == address) return PortIndex(i);
+    return std::nullopt;
+  }
+  // Every port of the table, LPT1 first.
+  static constexpr std::array<PortIndex, kCount> all() {
+    return {PortIndex(0), PortIndex(1), PortIndex(2)};
+  }
+
+  constexpr std::size_t value() const { return value_; }
+  constexpr const PortEntry& entry() const { return kPortTable[value_]; }
+  friend constexpr bool operator==(PortIndex, PortIndex) = default;
+
+ private:
+  constexpr explicit PortIndex(std::size_t value) : value_(value) {}
+  std::size_t value_;
+};
 
 constexpr const PortEntry* findPortByDigit(char digit) {
   for (const auto& p : kPortTable)

@@ -1,5 +1,6 @@
-// LampPort: the lamp byte on the data register of a parallel port.
-// PortOutput is the device boundary: one byte to one port of the port table.
+// LampPort: the lamp byte on the data register of a parallel port. It
+// resolves the port's address once, into its place in the port table;
+// PortOutput, the device boundary, takes one byte to the port of that index.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,7 @@ class PortOutput {
  public:
   virtual ~PortOutput() = default;
   // One write of the data register of `port`; nothing is read back.
-  virtual void writeData(const PortEntry& port, std::uint8_t byte) = 0;
+  virtual void writeData(PortIndex port, std::uint8_t byte) = 0;
   // Waits, at most `limit`, until every byte written so far has reached
   // the lamps. An output that hands each byte over at once has nothing to
   // wait for.

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/ncurses_terminal.h"
+#include "platform/terminal/ncurses_terminal.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ class Floors(unittest.TestCase):
             ("console/console.cpp", "devices/speaker.h", "sideways from devices/"),
             ("show/player.cpp", "screens/clock_box.h", "up from screens/"),
             ("screens/exit_dialog.cpp", "app/system.h", "up from app/"),
-            ("editor/fragment_editor.cpp", "platform/ppdev_port.h", "includes the platform"),
+            ("editor/fragment_editor.cpp", "platform/lamps/parallel_port_output.h", "includes the platform"),
             ("platform/ppdev_port.cpp", "files/settings.h", "the platform includes"),
             ("files/settings.cpp", "settings.h", "without its folder"),
         ]
@@ -47,8 +47,8 @@ class Floors(unittest.TestCase):
             files = {
                 "app/application.cpp": ["editor/fragment_editor.h", "core/cp866.h"],
                 "screens/clock_box.h": ["show/clock_display.h"],
-                "platform/ppdev_port.h": ["devices/lamp_port.h", "core/port_table.h"],
-                "main.cpp": ["platform/ppdev_port.h", "app/application.h"],
+                "platform/lamps/parallel_port_output.h": ["devices/lamp_port.h", "core/port_table.h"],
+                "main.cpp": ["platform/lamps/parallel_port_output.h", "app/application.h"],
             }
             for file, includes in files.items():
                 path = src / file

@@ -132,8 +132,8 @@ class FakeTerminal : public Terminal {
 
 class FakePort : public PortOutput {
  public:
-  void writeData(const PortEntry& port, std::uint8_t byte) override {
-    writes.emplace_back(port.address, byte);
+  void writeData(PortIndex port, std::uint8_t byte) override {
+    writes.emplace_back(port.entry().address, byte);
   }
   std::vector<std::pair<int, std::uint8_t>> writes;
   std::vector<std::uint8_t> bytes() const;

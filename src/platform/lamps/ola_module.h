@@ -1,0 +1,26 @@
+// The OLA output as a module of its own (garland-ola.so), loaded only for
+// --output=ola: a run on the parallel port never loads the OLA and protobuf
+// libraries, whose start-up alone takes about 4 MB of memory.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "devices/lamp_port.h"
+#include "platform/lamps/ola_output.h"
+
+namespace garland {
+
+// The module's file name, and the one function it exports.
+inline constexpr const char* kOlaModuleName = "garland-ola.so";
+inline constexpr const char* kOlaModuleEntry = "garland_ola_open";
+// The entry: a new OlaOutput, or null with the reason in `error`.
+using OlaModuleEntry = PortOutput* (*)(const OlaSettings* settings, char* error,
+                                       std::size_t errorSize);
+
+// Loads the module (beside the program, or where the install puts it) and
+// connects to olad; throws std::runtime_error with the reason when either
+// fails. The module stays loaded for the rest of the run.
+std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings);
+
+}  // namespace garland

@@ -1,0 +1,82 @@
+#include "platform/linux_platform.h"
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/lamps/ola_module.h"
+#include "platform/lamps/parallel_port_output.h"
+#include "platform/process/realtime.h"
+#include "platform/sound/sound_output.h"
+#include "platform/terminal/terminal_restore.h"
+
+namespace garland {
+
+namespace {
+
+// The exit statuses of a platform that cannot be built: olad out of reach
+// is a matter of the options given, a terminal that cannot be used is not.
+constexpr int kNoLampOutput = 2;
+constexpr int kNoTerminal = 1;
+
+// What must hold before the first thread starts, and what real-time
+// scheduling the run may have (said once, before the screen, when it
+// cannot be had).
+bool prepareProcess(const PlatformChoices& choices) {
+  // SIGTERM, SIGHUP and SIGINT are taken by the EndingSignals thread alone.
+  EndingSignals::block();
+  // Large blocks (a big show's text and its copies) always come from their
+  // own mappings, so memory freed by a reload goes back to the system at once.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  if (std::string why; choices.realtime && !RealtimeScheduling::allowed(why)) {
+    std::fprintf(stderr, "garland: --realtime: SCHED_FIFO %s; running as usual\n", why.c_str());
+    return false;
+  }
+  return choices.realtime;
+}
+
+std::unique_ptr<PortOutput> openLampDevice(const PlatformChoices& choices) {
+  if (!choices.ola) return std::make_unique<ParallelPortOutput>();
+  try {
+    return loadOlaOutput(choices.olaSettings);
+  } catch (const std::exception& e) {
+    throw LinuxPlatform::StartError(e.what(), kNoLampOutput);
+  }
+}
+
+std::unique_ptr<NcursesTerminal> openTerminal() {
+  try {
+    return std::make_unique<NcursesTerminal>();
+  } catch (const std::exception& e) {
+    throw LinuxPlatform::StartError(e.what(), kNoTerminal);
+  }
+}
+
+}  // namespace
+
+void endWithTheLampsOff(SwitchOffGuard& guard, int sig) {
+  guard.switchOff();
+  TerminalRestore::endBySignal(sig);
+}
+
+LinuxPlatform::LinuxPlatform(const PlatformChoices& choices)
+    : realtime_(prepareProcess(choices)),
+      device_(openLampDevice(choices)),
+      guard_(*device_),
+      endingSignals_([this](int sig) { endWithTheLampsOff(guard_, sig); }),
+      terminal_(openTerminal()),
+      sound_(openSoundOutput()),
+      keyboard_(*terminal_) {
+  // Every other thread has started by now and keeps the ordinary
+  // scheduling: only this one, which writes the lamps, runs in real time.
+  if (realtime_) RealtimeScheduling::enter();
+  RealtimeScheduling::tightenWakeups();
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  // The exit dialog, an error report and a break all end here.
+  guard_.switchOff();
+}
+
+}  // namespace garland

@@ -1,0 +1,74 @@
+// LinuxPlatform: the program's outside world on Linux, in one object. It
+// builds the pieces in the order they depend on one another: the lamp
+// output and its switch-off guard, the ending signals (which switch the
+// lamps off and have the terminal put back), the terminal, the sound, the
+// clocks and the keyboard flags. However the run ends, the destructor
+// switches the lamps off while the terminal still stands, then takes the
+// rest down in reverse.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "devices/speaker.h"
+#include "platform/lamps/ola_output.h"
+#include "platform/lamps/switch_off_guard.h"
+#include "platform/process/ending_signals.h"
+#include "platform/process/system_clock.h"
+#include "platform/terminal/linux_keyboard.h"
+#include "platform/terminal/ncurses_terminal.h"
+
+namespace garland {
+
+struct PlatformChoices {
+  bool ola = false;         // olad instead of the parallel port
+  OlaSettings olaSettings;  // where olad is, and LPT1's universe
+  bool realtime = false;    // SCHED_FIFO for the thread that writes the lamps
+};
+
+class LinuxPlatform {
+ public:
+  // Why the platform could not be built, and the exit status to end with.
+  class StartError : public std::runtime_error {
+   public:
+    StartError(const std::string& what, int status) : std::runtime_error(what), status_(status) {}
+    int status() const { return status_; }
+
+   private:
+    int status_;
+  };
+
+  // Builds everything on the calling thread, which is to run the program:
+  // with `realtime`, it alone is put under SCHED_FIFO, once every other
+  // thread has started. Throws StartError when the lamps or the terminal
+  // cannot be had.
+  explicit LinuxPlatform(const PlatformChoices& choices);
+  ~LinuxPlatform();
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  Terminal& terminal() { return *terminal_; }
+  PortOutput& lamps() { return guard_; }
+  SoundOutput& sound() { return *sound_; }
+  TimeSource& wallClock() { return wallClock_; }
+  Timer& timer() { return timer_; }
+  Keyboard& keyboard() { return keyboard_; }
+
+ private:
+  const bool realtime_;  // first: set up while no thread runs yet
+  std::unique_ptr<PortOutput> device_;
+  SwitchOffGuard guard_;
+  EndingSignals endingSignals_;
+  std::unique_ptr<NcursesTerminal> terminal_;
+  std::unique_ptr<SoundOutput> sound_;
+  SystemTimeSource wallClock_;
+  SystemTimer timer_;
+  LinuxKeyboard keyboard_;
+};
+
+// The end of the program on an ending signal: the lamps off and delivered,
+// then the terminal put back and the program ended by `sig`.
+[[noreturn]] void endWithTheLampsOff(SwitchOffGuard& guard, int sig);
+
+}  // namespace garland

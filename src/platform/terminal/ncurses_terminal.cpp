@@ -1,0 +1,253 @@
+#include "platform/terminal/ncurses_terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <ctime>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/terminal/colours.h"
+
+namespace garland {
+
+namespace {
+
+// The shortest time between two looks at stdin when readKey finds nothing.
+constexpr auto kPollInterval = std::chrono::milliseconds(2);
+
+bool isUtf8Codeset(const char* codeset) {
+  if (codeset == nullptr) return false;
+  std::string name;
+  for (const char* p = codeset; *p != '\0'; ++p) {
+    if (*p != '-') name += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  }
+  return name == "utf8";
+}
+
+// The user's locale for the character type when it is UTF-8, otherwise the
+// plain UTF-8 one: the terminal is always written in UTF-8. Numbers keep the
+// C conventions whatever the locale says.
+void setUpLocale() {
+  std::setlocale(LC_ALL, "");
+  if (!isUtf8Codeset(nl_langinfo(CODESET))) {
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::setlocale(LC_ALL, "C.utf8");
+  }
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+// The key code ncurses gives an extended key of the terminal, 0 when none.
+int extendedKeyCode(const char* name) {
+  const std::string s = terminfoString(name);
+  if (s.empty()) return 0;
+  const int code = key_defined(s.c_str());
+  return code > 0 ? code : 0;
+}
+
+// What the end of the program sends, prepared for the signal handlers. CAN
+// first: it ends a control sequence that the presenter may have left half
+// sent. Then attributes off, keypad back to local mode, the cursor visible
+// in its own shape, the normal screen back.
+std::string restoreSequence() {
+  std::string out = "\030";
+  out += withoutPadding(terminfoString("sgr0"));
+  out += withoutPadding(terminfoString("rmkx"));
+  out += withoutPadding(terminfoString("cnorm"));
+  out += withoutPadding(terminfoString("Se"));
+  const std::string rmcup = withoutPadding(terminfoString("rmcup"));
+  out += rmcup.empty() ? std::string("\r\n") : rmcup;
+  return out;
+}
+
+}  // namespace
+
+NcursesTerminal::NcursesTerminal() : writer_(STDOUT_FILENO) {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    throw std::runtime_error("standard input and output must be a terminal");
+  }
+  setUpLocale();
+  termios saved{};
+  if (tcgetattr(STDOUT_FILENO, &saved) != 0) {
+    throw std::runtime_error("cannot read the terminal modes");
+  }
+  set_escdelay(25);
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) throw std::runtime_error("cannot use the terminal type named by TERM");
+  set_term(screen_);
+  try {
+    setUp(saved);
+  } catch (...) {
+    presenter_.reset();
+    if (input_ != nullptr) delwin(input_);
+    endwin();
+    delscreen(screen_);
+    throw;
+  }
+}
+
+void NcursesTerminal::setUp(const termios& saved) {
+  raw();
+  noecho();
+  nonl();
+  input_ = newpad(1, 1);
+  if (input_ == nullptr) throw std::runtime_error("cannot set up the keyboard");
+  // ncurses sends its set-up strings here and hides the cursor; curs_set
+  // sends everything it still holds, so nothing of it is left to follow the
+  // presenter's output.
+  keypad(input_, TRUE);
+  nodelay(input_, TRUE);
+  curs_set(0);
+  define_key("\033[1~", KEY_HOME);
+  define_key("\033[4~", KEY_END);
+  for (const KeypadSequence& k : kKeypadSequences) define_key(k.sequence, keypadCode(k.key));
+  extendedKeys_.ctrlLeft = extendedKeyCode("kLFT5");
+  extendedKeys_.ctrlRight = extendedKeyCode("kRIT5");
+  extendedKeys_.ctrlEnd = extendedKeyCode("kEND5");
+  extendedKeys_.ctrlHome = extendedKeyCode("kHOM5");
+
+  const ColourScheme colours = has_colors()
+                                   ? ColourScheme(terminfoNumber("colors"), terminfoNumber("pairs"))
+                                   : ColourScheme(0, 0);
+  codes_ = std::make_unique<TerminfoCodes>();
+  restore_ = std::make_unique<TerminalRestore>(writer_, saved, restoreSequence());
+  if (!readSize()) {
+    lines_ = LINES;
+    columns_ = COLS;
+  }
+  presenter_ = std::make_unique<ScreenPresenter>(
+      *codes_, penTable(colours), codes_->lastCellScrolls(), codes_->display(),
+      [this](std::string_view bytes) { writer_.write(bytes); }, lines_, columns_);
+}
+
+NcursesTerminal::~NcursesTerminal() {
+  presenter_->finish();
+  restore_->disarm();
+  // ncurses puts the modes, the keypad and the screen back.
+  endwin();
+  presenter_.reset();
+  restore_.reset();
+  delwin(input_);
+  delscreen(screen_);
+}
+
+bool NcursesTerminal::readSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return false;
+  }
+  lines_ = size.ws_row;
+  columns_ = size.ws_col;
+  return true;
+}
+
+void NcursesTerminal::present(const ScreenGrid& grid) {
+  if (restore_->resizePending()) handleResize();
+  presenter_->present(grid);
+}
+
+bool NcursesTerminal::fits(int rows) {
+  if (restore_->resizePending()) handleResize();
+  return columns_ >= ScreenGrid::kColumns && lines_ >= rows;
+}
+
+void NcursesTerminal::setNoticeKeys(std::string_view text) {
+  presenter_->setNoticeKeys(text);
+}
+
+std::optional<KeyCode> NcursesTerminal::readKey() {
+  if (keys_.empty()) {
+    if (!inputReady_ && !inputClosed_) {
+      const auto now = Clock::now();
+      if (now - lastPoll_ < kPollInterval) return std::nullopt;
+      lastPoll_ = now;
+      const std::chrono::nanoseconds none{0};
+      pollInput(&none);
+    }
+    if (inputReady_) drainInput();
+    if (keys_.empty()) return std::nullopt;
+  }
+  const KeyCode key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void NcursesTerminal::waitForInput(std::chrono::milliseconds timeout) {
+  if (!keys_.empty() || inputReady_) return;
+  if (timeout >= std::chrono::hours(24 * 365)) {
+    pollInput(nullptr);
+    return;
+  }
+  const std::chrono::nanoseconds limit = std::max(timeout, std::chrono::milliseconds(0));
+  pollInput(&limit);
+}
+
+void NcursesTerminal::waitForInputUntil(Timer& timer, Timer::TimePoint deadline) {
+  if (!keys_.empty() || inputReady_) return;
+  const std::chrono::nanoseconds left =
+      std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - timer.now()),
+               std::chrono::nanoseconds(0));
+  pollInput(&left);
+}
+
+void NcursesTerminal::beep() {
+  presenter_->beep();
+}
+
+void NcursesTerminal::setNumericKeypad() {
+  numLock_ = true;
+}
+
+void NcursesTerminal::pollInput(const std::chrono::nanoseconds* timeout) {
+  std::array<pollfd, 2> fds{};
+  nfds_t count = 0;
+  const bool watchInput = !inputClosed_;
+  if (watchInput) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+  fds[count++] = {restore_->resizeFd(), POLLIN, 0};
+  timespec limit{};
+  if (timeout != nullptr) {
+    limit.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
+    limit.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
+  }
+  const int rc = ::ppoll(fds.data(), count, timeout != nullptr ? &limit : nullptr, nullptr);
+  if (rc > 0 && watchInput) {
+    const short revents = fds[0].revents;
+    if ((revents & POLLIN) != 0) inputReady_ = true;
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) inputClosed_ = true;
+  }
+  if (restore_->resizePending() || (rc > 0 && (fds[count - 1].revents & POLLIN) != 0)) {
+    handleResize();
+  }
+}
+
+void NcursesTerminal::drainInput() {
+  inputReady_ = false;
+  wint_t value = 0;
+  int rc = 0;
+  while ((rc = wget_wch(input_, &value)) != ERR) {
+    const bool functionKey = rc == KEY_CODE_YES;
+    if (const auto key = mapKey(static_cast<int>(value), functionKey, extendedKeys_, numLock_)) {
+      keys_.push_back(*key);
+    }
+  }
+}
+
+void NcursesTerminal::handleResize() {
+  if (!restore_->takeResize()) return;
+  readSize();
+  // After a stop and a continue the shell may have put the keypad back in
+  // its local mode: the presenter sets it again and repaints everything.
+  presenter_->resized(lines_, columns_);
+}
+
+}  // namespace garland

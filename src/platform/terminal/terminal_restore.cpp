@@ -1,0 +1,223 @@
+#include "platform/terminal/terminal_restore.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace garland {
+
+namespace {
+
+constexpr std::array<int, 8> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGSEGV,
+                                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+
+// What the signal handlers need. A handler has no other way to reach it, so
+// this is the one piece of program-wide state: filled in before the handlers
+// are installed, read by them, and only the atomics change afterwards.
+struct HandlerState {
+  TerminalWriter* writer = nullptr;
+  termios saved{};
+  std::array<char, TerminalRestore::kMaxRestoreBytes> bytes{};
+  std::size_t length = 0;
+  int pipeRead = -1;
+  int pipeWrite = -1;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> resized{false};
+  std::atomic<bool> inUse{false};
+  std::array<struct sigaction, kEndingSignals.size()> previous{};
+  struct sigaction previousResize {};
+  struct sigaction previousContinue {};
+  // The hand-over of an end from another thread (endBySignal).
+  pthread_t owner{};
+  std::mutex handOver;  // held while a hand-over is queued, and by the destructor
+  struct sigaction previousHandOver {};
+};
+
+HandlerState& state() {
+  static HandlerState s;
+  return s;
+}
+
+static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers need lock-free flags");
+
+// How long a restore waits, in all, for the output under way to end and
+// for the terminal to take the restore bytes: a terminal that does not read
+// must not keep the program from ending.
+constexpr long kRestoreWaitNs = 500'000'000;
+
+// Puts the terminal back, once. Output of other threads stops first: a
+// write under way may end (a while), none starts afterwards. Async-signal-safe.
+void restoreOnce() {
+  HandlerState& s = state();
+  if (s.armed.exchange(false)) {
+    s.writer->close(std::string_view(s.bytes.data(), s.length),
+                    TerminalWriter::monotonicNow() + kRestoreWaitNs);
+    ::tcsetattr(s.writer->fd(), TCSANOW, &s.saved);
+  }
+}
+
+bool isEndedByHandOver(int sig) {
+  return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+}
+
+// Raises `sig` in the calling thread with its default action, which ends
+// the program. Async-signal-safe.
+[[noreturn]] void raiseWithDefaultAction(int sig) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action of `sig` ends the program
+}
+
+void onEndingSignal(int sig) {
+  const int savedErrno = errno;
+  restoreOnce();
+  errno = savedErrno;
+  // The handler was reset to the default action on entry (SA_RESETHAND).
+  // The signal is blocked while the handler runs: sa_mask holds every ending
+  // signal, this one too, so SA_NODEFER changes nothing. Raised again, it
+  // stays pending until the handler returns and the mask from before is
+  // back; then it ends the program the way it would have.
+  ::raise(sig);
+}
+
+// On the thread that owns the terminal: an end handed over by endBySignal.
+void onHandOver(int, siginfo_t* info, void*) {
+  if (info->si_code != SI_QUEUE || info->si_pid != ::getpid()) return;
+  const int sig = info->si_value.sival_int;
+  if (!isEndedByHandOver(sig)) return;
+  restoreOnce();
+  raiseWithDefaultAction(sig);
+}
+
+void onResize(int) {
+  HandlerState& s = state();
+  const int savedErrno = errno;
+  s.resized.store(true);
+  const char byte = 'r';
+  [[maybe_unused]] const ssize_t n = ::write(s.pipeWrite, &byte, 1);  // a full pipe is fine
+  errno = savedErrno;
+}
+
+}  // namespace
+
+TerminalRestore::TerminalRestore(TerminalWriter& writer, const termios& saved,
+                                 std::string_view restoreBytes) {
+  HandlerState& s = state();
+  if (s.inUse.exchange(true)) throw std::logic_error("TerminalRestore: already in use");
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    s.inUse.store(false);
+    throw std::runtime_error("TerminalRestore: cannot create the resize pipe");
+  }
+  s.pipeRead = fds[0];
+  s.pipeWrite = fds[1];
+  s.writer = &writer;
+  s.saved = saved;
+  s.length = std::min(restoreBytes.size(), s.bytes.size());
+  std::memcpy(s.bytes.data(), restoreBytes.data(), s.length);
+  s.resized.store(false);
+  s.armed.store(true);
+
+  struct sigaction ending {};
+  ending.sa_handler = onEndingSignal;
+  ending.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  sigemptyset(&ending.sa_mask);
+  // No ending signal, this one included, may interrupt the restore.
+  for (const int sig : kEndingSignals) sigaddset(&ending.sa_mask, sig);
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    ::sigaction(kEndingSignals[i], &ending, &s.previous[i]);
+  }
+
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  ::sigaction(SIGWINCH, &resize, &s.previousResize);
+  // A stopped program finds the screen as the shell left it: continuing
+  // repaints everything, as a resize does.
+  ::sigaction(SIGCONT, &resize, &s.previousContinue);
+
+  s.owner = ::pthread_self();
+  struct sigaction handOver {};
+  handOver.sa_sigaction = onHandOver;
+  handOver.sa_flags = SA_SIGINFO;
+  sigemptyset(&handOver.sa_mask);
+  for (const int sig : kEndingSignals) sigaddset(&handOver.sa_mask, sig);
+  ::sigaction(SIGRTMIN, &handOver, &s.previousHandOver);
+}
+
+TerminalRestore::~TerminalRestore() {
+  HandlerState& s = state();
+  // An end being handed over keeps this lock until the program is gone.
+  const std::scoped_lock lock(s.handOver);
+  ::sigaction(SIGRTMIN, &s.previousHandOver, nullptr);
+  s.armed.store(false);
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    ::sigaction(kEndingSignals[i], &s.previous[i], nullptr);
+  }
+  ::sigaction(SIGWINCH, &s.previousResize, nullptr);
+  ::sigaction(SIGCONT, &s.previousContinue, nullptr);
+  ::close(s.pipeRead);
+  ::close(s.pipeWrite);
+  s.pipeRead = s.pipeWrite = -1;
+  s.inUse.store(false);
+}
+
+int TerminalRestore::resizeFd() const {
+  return state().pipeRead;
+}
+
+bool TerminalRestore::resizePending() const {
+  return state().resized.load();
+}
+
+bool TerminalRestore::takeResize() {
+  HandlerState& s = state();
+  bool any = s.resized.exchange(false);
+  std::array<char, 64> sink{};
+  while (::read(s.pipeRead, sink.data(), sink.size()) > 0) any = true;
+  return any;
+}
+
+void TerminalRestore::endBySignal(int sig) {
+  HandlerState& s = state();
+  std::unique_lock lock(s.handOver);
+  if (s.inUse.load() && isEndedByHandOver(sig)) {
+    if (::pthread_equal(s.owner, ::pthread_self()) != 0) {
+      restoreOnce();
+    } else {
+      sigval value{};
+      value.sival_int = sig;
+      if (::pthread_sigqueue(s.owner, SIGRTMIN, value) == 0) {
+        // The owner ends the program; the lock keeps the terminal's
+        // teardown from getting in between.
+        for (;;) ::pause();
+      }
+      restoreOnce();
+    }
+  }
+  lock.unlock();
+  raiseWithDefaultAction(sig);
+}
+
+void TerminalRestore::disarm() {
+  state().armed.store(false);
+}
+
+}  // namespace garland

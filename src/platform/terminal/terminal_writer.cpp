@@ -1,0 +1,74 @@
+#include "platform/terminal/terminal_writer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <ctime>
+
+namespace garland {
+
+namespace {
+
+void writeAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Writes what the terminal takes until `deadline`, without blocking.
+// Async-signal-safe.
+void writeUntil(int fd, const char* data, std::size_t length, long deadline) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) break;
+    if (TerminalWriter::monotonicNow() >= deadline) break;
+    ::poll(nullptr, 0, 1);
+  }
+  // The flags belong to the terminal's open file, which the shell shares.
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
+}
+
+}  // namespace
+
+long TerminalWriter::monotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+}
+
+void TerminalWriter::write(std::string_view bytes) {
+  // Only a close holds the flag for longer than a write: the program is
+  // ending then.
+  while (writing_.exchange(true)) ::poll(nullptr, 0, 1);
+  if (!closed_.load()) writeAll(fd_, bytes.data(), bytes.size());
+  writing_.store(false);
+}
+
+void TerminalWriter::close(std::string_view lastBytes, long deadline) {
+  if (closed_.exchange(true)) return;
+  bool holding = false;
+  while (!(holding = !writing_.exchange(true)) && monotonicNow() < deadline) {
+    ::poll(nullptr, 0, 1);
+  }
+  writeUntil(fd_, lastBytes.data(), lastBytes.size(), deadline);
+  if (holding) writing_.store(false);
+}
+
+}  // namespace garland

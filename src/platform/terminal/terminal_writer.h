@@ -1,0 +1,46 @@
+// TerminalWriter: the one way bytes reach the terminal. Each write goes out
+// whole, one at a time, whichever thread sends it. Putting the terminal back
+// at the end, from a signal handler or from any thread, closes the writer
+// with its last bytes: no write starts any more; a write under way is
+// waited for, up to a deadline shared with the last bytes themselves (a
+// terminal that does not read must not keep the program from ending); the
+// last bytes then go out whole or, on a terminal that does not read, as far
+// as it takes them, never in the middle of another write.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+namespace garland {
+
+class TerminalWriter {
+ public:
+  explicit TerminalWriter(int fd) : fd_(fd) {}
+  TerminalWriter(const TerminalWriter&) = delete;
+  TerminalWriter& operator=(const TerminalWriter&) = delete;
+  ~TerminalWriter() = default;
+
+  int fd() const { return fd_; }
+
+  // Writes all of `bytes`, blocking as long as the terminal needs; nothing
+  // once the writer is closed. Not for a signal handler.
+  void write(std::string_view bytes);
+
+  // Closes the writer and sends `lastBytes`, all before `deadline`, a
+  // reading of monotonicNow(). Only the first call does anything.
+  // Async-signal-safe.
+  void close(std::string_view lastBytes, long deadline);
+
+  // The monotonic clock in nanoseconds, for deadlines. Async-signal-safe.
+  static long monotonicNow();
+
+ private:
+  int fd_;
+  // Held around each write, and by close to the end; once `closed_` is set
+  // no more output goes out.
+  std::atomic<bool> writing_{false};
+  std::atomic<bool> closed_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers need lock-free flags");
+};
+
+}  // namespace garland

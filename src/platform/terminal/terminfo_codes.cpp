@@ -1,0 +1,133 @@
+#include "platform/terminal/terminfo_codes.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace garland {
+
+std::string withoutPadding(std::string_view capability) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < capability.size()) {
+    if (capability[i] == '$' && i + 1 < capability.size() && capability[i + 1] == '<') {
+      const std::size_t close = capability.find('>', i + 2);
+      if (close != std::string_view::npos) {
+        i = close + 1;
+        continue;
+      }
+    }
+    out += capability[i++];
+  }
+  return out;
+}
+
+namespace {
+
+std::string expand(const std::string& format, int a) {
+  if (format.empty()) return {};
+  const char* s = tiparm(format.c_str(), a);
+  return s == nullptr ? std::string() : withoutPadding(s);
+}
+
+std::string expand(const std::string& format, int a, int b) {
+  if (format.empty()) return {};
+  const char* s = tiparm(format.c_str(), a, b);
+  return s == nullptr ? std::string() : withoutPadding(s);
+}
+
+}  // namespace
+
+int terminfoNumber(const char* name) {
+  const int n = tigetnum(name);
+  return n > 0 ? n : 0;
+}
+
+std::string terminfoString(const char* name) {
+  const char* s = tigetstr(name);
+  // The address -1 answers a name that is not a string capability.
+  if (s == nullptr || reinterpret_cast<std::intptr_t>(s) == -1) return {};
+  return s;
+}
+
+TerminfoCodes::TerminfoCodes()
+    : cup_(terminfoString("cup")),
+      reset_(withoutPadding(terminfoString("sgr0")) + withoutPadding(terminfoString("op"))),
+      blink_(withoutPadding(terminfoString("blink"))),
+      bold_(withoutPadding(terminfoString("bold"))) {
+  if (cup_.empty())
+    throw std::runtime_error("the terminal type named by TERM cannot move the cursor");
+  moves_.resize(static_cast<std::size_t>(kMaxRows) * 81);
+  for (int row = 1; row <= kMaxRows; ++row) {
+    for (int column = 1; column <= 81; ++column) {
+      moves_[static_cast<std::size_t>((row - 1) * 81 + column - 1)] =
+          expand(cup_, row - 1, column - 1);
+    }
+  }
+  const std::string cuf = terminfoString("cuf");
+  for (int count = 1; count < 81; ++count) {
+    rights_[static_cast<std::size_t>(count)] = expand(cuf, count);
+  }
+
+  display_.clear = withoutPadding(terminfoString("clear"));
+  display_.hideCursor = withoutPadding(terminfoString("civis"));
+  display_.showCursor = withoutPadding(terminfoString("cnorm"));
+  display_.veryVisibleCursor = withoutPadding(terminfoString("cvvis"));
+  const std::string shape = terminfoString("Ss");
+  display_.underlineCursor = expand(shape, 4);
+  display_.blockCursor = expand(shape, 2);
+  display_.ownCursorShape = withoutPadding(terminfoString("Se"));
+  if (display_.underlineCursor.empty() || display_.blockCursor.empty()) {
+    display_.underlineCursor.clear();
+    display_.blockCursor.clear();
+  }
+  display_.ringBell = withoutPadding(terminfoString("bel"));
+  if (display_.ringBell.empty()) display_.ringBell = "\a";
+  display_.keypadMode = withoutPadding(terminfoString("smkx"));
+  display_.clearsInPen = tigetflag("bce") > 0;
+  const std::string setaf = terminfoString("setaf");
+  const std::string setab = terminfoString("setab");
+  for (int c = 0; c < 256; ++c) {
+    foregrounds_[static_cast<std::size_t>(c)] = expand(setaf, c);
+    backgrounds_[static_cast<std::size_t>(c)] = expand(setab, c);
+  }
+  lastCellScrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+}
+
+std::string TerminfoCodes::moveTo(int row, int column) const {
+  if (row >= 1 && row <= kMaxRows && column >= 1 && column <= 81) {
+    return moves_[static_cast<std::size_t>((row - 1) * 81 + column - 1)];
+  }
+  return expand(cup_, row - 1, column - 1);
+}
+
+std::string TerminfoCodes::right(int count) const {
+  return count >= 1 && count < 81 ? rights_[static_cast<std::size_t>(count)] : std::string();
+}
+
+std::string TerminfoCodes::foreground(int colour) const {
+  return colour >= 0 && colour < 256 ? foregrounds_[static_cast<std::size_t>(colour)] : "";
+}
+
+std::string TerminfoCodes::background(int colour) const {
+  return colour >= 0 && colour < 256 ? backgrounds_[static_cast<std::size_t>(colour)] : "";
+}
+
+std::array<Pen, 256> penTable(const ColourScheme& colours) {
+  std::array<Pen, 256> pens{};
+  const bool coloured = colours.depth() != ColourScheme::Depth::kNone;
+  for (int a = 0; a < 256; ++a) {
+    const auto attr = static_cast<Attribute>(a);
+    const attr_t video = colours.attributesOf(attr);
+    Pen& pen = pens[static_cast<std::size_t>(a)];
+    pen.foreground = coloured ? colours.foregroundColour(foregroundOf(attr)) : -1;
+    pen.background = coloured ? colours.backgroundColour(backgroundOf(attr)) : -1;
+    pen.blink = (video & A_BLINK) != 0;
+    pen.bold = (video & A_BOLD) != 0;
+  }
+  return pens;
+}
+
+}  // namespace garland

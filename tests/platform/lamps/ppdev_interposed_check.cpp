@@ -1,0 +1,155 @@
+// ParallelPortOutput on the default device paths, run with the fake_parport library
+// preloaded in place of the parallel-port devices.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devices/lamp_port.h"
+#include "platform/lamps/parallel_port_output.h"
+#include "support/fakes.h"
+
+namespace garland {
+namespace {
+
+using Bytes = std::vector<std::pair<int, int>>;  // device number, byte
+
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+class InterposedPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(dlsym(RTLD_DEFAULT, "garland_fake_parport_loaded"), nullptr)
+        << "run with LD_PRELOAD naming libfake_parport.so";
+    setenv("GARLAND_FAKE_PARPORT_LOG", (dir.path() / "log").c_str(), 1);
+    unsetenv("GARLAND_FAKE_PARPORT_FAIL");
+  }
+  void TearDown() override {
+    unsetenv("GARLAND_FAKE_PARPORT_LOG");
+    unsetenv("GARLAND_FAKE_PARPORT_FAIL");
+    unsetenv("GARLAND_FAKE_PARPORT_MISSING_WHILE");
+  }
+
+  Bytes logged() const {
+    Bytes out;
+    if (!dir.exists("log")) return out;
+    std::istringstream in(dir.read("log"));
+    int device = 0;
+    int byte = 0;
+    long long ns = 0;
+    long long last = 0;
+    while (in >> device >> byte >> ns) {
+      EXPECT_GE(ns, last);
+      last = ns;
+      out.emplace_back(device, byte);
+    }
+    return out;
+  }
+
+  testing::ScratchDirectory dir;
+};
+
+TEST_F(InterposedPort, LampByteGoesToTheDeviceOfItsPort) {
+  ParallelPortOutput device;
+  LampPort port(device);
+  port.write(888, 13);
+  EXPECT_EQ(logged(), (Bytes{{0, 13}}));
+  port.write(632, 5);
+  port.write(956, 255);
+  port.write(888, 0);
+  EXPECT_EQ(logged(), (Bytes{{0, 13}, {1, 5}, {2, 255}, {0, 0}}));
+}
+
+TEST_F(InterposedPort, NoPortChosenWritesNothing) {
+  ParallelPortOutput device;
+  LampPort port(device);
+  port.write(0, 13);
+  port.write(889, 13);
+  EXPECT_EQ(logged(), Bytes{});
+}
+
+TEST_F(InterposedPort, DeviceStaysOpenUntilThePortGoes) {
+  const std::size_t before = openDescriptors();
+  {
+    ParallelPortOutput device;
+    LampPort port(device);
+    for (int i = 0; i < 20; ++i) port.write(888, i);
+    EXPECT_EQ(openDescriptors(), before + 1);
+    port.write(632, 1);
+    EXPECT_EQ(openDescriptors(), before + 2);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(logged().size(), 21u);
+}
+
+TEST(InterposedPortFailure, MissingOrHeldDeviceIsSilent) {
+  for (const char* failure : {"open", "claim"}) {
+    SCOPED_TRACE(failure);
+    testing::ScratchDirectory dir;
+    setenv("GARLAND_FAKE_PARPORT_LOG", (dir.path() / "log").c_str(), 1);
+    setenv("GARLAND_FAKE_PARPORT_FAIL", failure, 1);
+    const std::size_t before = openDescriptors();
+    {
+      ParallelPortOutput device;
+      LampPort port(device);
+      port.write(888, 13);
+      port.write(632, 13);
+      EXPECT_EQ(openDescriptors(), before);
+    }
+    EXPECT_FALSE(dir.exists("log"));
+    unsetenv("GARLAND_FAKE_PARPORT_FAIL");
+    unsetenv("GARLAND_FAKE_PARPORT_LOG");
+  }
+}
+
+TEST_F(InterposedPort, PortThatCouldNotBeHadIsTriedAgainOnceASecond) {
+  // The devices are missing while this file exists.
+  dir.write("missing", "");
+  setenv("GARLAND_FAKE_PARPORT_MISSING_WHILE", (dir.path() / "missing").c_str(), 1);
+  ParallelPortOutput::Clock::time_point now{};
+  ParallelPortOutput device("/dev/parport", [&] { return now; });
+  LampPort port(device);
+
+  port.write(888, 1);  // missing: tried now, next try a second later
+  std::filesystem::remove(dir.path() / "missing");
+  port.write(888, 2);
+  now += std::chrono::milliseconds(999);
+  port.write(888, 3);
+  port.write(632, 4);  // another port is tried on its own
+  EXPECT_EQ(logged(), (Bytes{{1, 4}}));
+
+  now += std::chrono::milliseconds(1);
+  port.write(888, 5);  // a second after the failed try: the port appears
+  port.write(888, 6);
+  EXPECT_EQ(logged(), (Bytes{{1, 4}, {0, 5}, {0, 6}}));
+}
+
+TEST_F(InterposedPort, HeldPortIsTriedAgainOnlyAfterTheRetryTime) {
+  ParallelPortOutput::Clock::time_point now{};
+  ParallelPortOutput device("/dev/parport", [&] { return now; });
+  LampPort port(device);
+  setenv("GARLAND_FAKE_PARPORT_FAIL", "claim", 1);
+  port.write(888, 1);
+  unsetenv("GARLAND_FAKE_PARPORT_FAIL");
+  for (int i = 0; i < 10; ++i) {
+    now += std::chrono::milliseconds(90);
+    port.write(888, 2);  // not on every write: within the second, none
+  }
+  EXPECT_EQ(logged(), Bytes{});
+  now += std::chrono::milliseconds(100);
+  port.write(888, 3);
+  EXPECT_EQ(logged(), (Bytes{{0, 3}}));
+}
+
+}  // namespace
+}  // namespace garland

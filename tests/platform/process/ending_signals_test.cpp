@@ -1,0 +1,95 @@
+// EndingSignals: SIGTERM, SIGHUP and SIGINT from outside reach the end
+// action, with the signal, on the watching thread while the main thread
+// goes on; an action that returns leaves the end to the signal itself.
+#include "platform/process/ending_signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/pty.h"
+
+namespace garland {
+namespace {
+
+using testing::Pty;
+
+void say(int fd, const std::string& text) {
+  [[maybe_unused]] const ssize_t n = write(fd, text.data(), text.size());
+}
+
+// In a child: the watcher, and a main thread that writes "." until the end;
+// `sig` comes from outside (the parent). The action names the signal it got
+// and whether it ran on the main thread. Returns the child's wait status.
+int runChild(const Pty& pty, int sig) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    close(ready[0]);
+    EndingSignals::block();
+    const pthread_t mainThread = pthread_self();
+    const EndingSignals watcher([&](int got) {
+      say(pty.slave, "<end by " + std::to_string(got) +
+                         (pthread_equal(mainThread, pthread_self()) != 0 ? " on main>" : ">"));
+    });
+    say(ready[1], "r");
+    for (;;) {
+      say(pty.slave, ".");
+      usleep(200);
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  [[maybe_unused]] const ssize_t n = read(ready[0], &byte, 1);
+  close(ready[0]);
+  usleep(5000);
+  kill(pid, sig);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(EndingSignalsTest, TheActionGetsTheSignalOnItsOwnThreadAndTheSignalEndsTheProgram) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    const int status = runChild(pty, sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+    const std::string out = pty.output();
+    const std::string ended = "<end by " + std::to_string(sig) + ">";
+    EXPECT_NE(out.find(ended), std::string::npos) << strsignal(sig) << ": " << out;
+    EXPECT_NE(out.find('.'), std::string::npos) << strsignal(sig) << ": the main thread ran";
+  }
+}
+
+// Once the watcher is gone, the signals are no longer held back in the
+// thread that made it: one that comes takes its ordinary course.
+TEST(EndingSignalsTest, AfterTheWatcherTheSignalTakesItsOrdinaryCourse) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    EndingSignals::block();
+    {
+      const EndingSignals watcher([](int) { _exit(3); });
+    }
+    raise(SIGTERM);
+    _exit(99);  // not reached
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+}  // namespace
+}  // namespace garland

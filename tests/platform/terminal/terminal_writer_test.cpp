@@ -1,0 +1,58 @@
+// TerminalWriter: writes go out whole until the writer is closed; the close
+// sends its last bytes once, and nothing follows them.
+#include "platform/terminal/terminal_writer.h"
+
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/pty.h"
+
+namespace garland {
+namespace {
+
+using testing::Pty;
+
+long inASecond() {
+  return TerminalWriter::monotonicNow() + 1'000'000'000L;
+}
+
+TEST(TerminalWriterTest, WritesGoOutWholeAndInOrder) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  TerminalWriter writer(pty.slave);
+  const std::string long_(3000, 'x');
+  writer.write("<one>");
+  writer.write(long_);
+  writer.write("<two>");
+  EXPECT_EQ(pty.output(), "<one>" + long_ + "<two>");
+}
+
+TEST(TerminalWriterTest, AfterTheCloseNothingMoreGoesOut) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  TerminalWriter writer(pty.slave);
+  writer.write("<screen>");
+  writer.close("<restored>", inASecond());
+  writer.write("<late>");
+  writer.close("<again>", inASecond());
+  EXPECT_EQ(pty.output(), "<screen><restored>");
+}
+
+// A terminal that never reads: the close gives up at its deadline, with
+// the terminal's descriptor back in its blocking mode.
+TEST(TerminalWriterTest, ACloseOnATerminalThatDoesNotReadEndsAtItsDeadline) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  TerminalWriter writer(pty.slave);
+  const std::string flood(1 << 20, 'x');  // far more than the pty holds
+  const long deadline = TerminalWriter::monotonicNow() + 50'000'000L;
+  writer.close(flood, deadline);
+  EXPECT_GE(TerminalWriter::monotonicNow(), deadline);
+  EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
+}  // namespace
+}  // namespace garland
