@@ -1,5 +1,6 @@
 """The include rule of the source tree: a folder uses only its own floor's
-files and the floors below it."""
+files and the floors below it, and inside platform/ a room uses only itself
+and the rooms below it."""
 import pathlib
 import subprocess
 import sys
@@ -28,7 +29,19 @@ class Floors(unittest.TestCase):
             ("show/player.cpp", "screens/clock_box.h", "up from screens/"),
             ("screens/exit_dialog.cpp", "app/system.h", "up from app/"),
             ("editor/fragment_editor.cpp", "platform/lamps/parallel_port_output.h", "includes the platform"),
-            ("platform/ppdev_port.cpp", "files/settings.h", "the platform includes"),
+            ("platform/lamps/parallel_port_output.cpp", "files/settings.h", "the platform includes"),
+            # inside platform/: rooms include only themselves and the rooms below
+            ("platform/process/realtime.cpp", "platform/terminal/ncurses_terminal.h",
+             "includes up inside platform/, from terminal/"),
+            ("platform/lamps/ola_output.cpp", "platform/terminal/terminal_writer.h",
+             "includes sideways inside platform/, from terminal/"),
+            ("platform/sound/alsa_sound.cpp", "platform/lamps/switch_off_guard.h",
+             "includes sideways inside platform/, from lamps/"),
+            ("platform/terminal/ncurses_terminal.cpp", "platform/linux_platform.h",
+             "includes the platform object"),
+            ("platform/terminal/colours.cpp", "platform/video/palette.h", "from an unknown room"),
+            ("platform/video/palette.cpp", "core/cp866.h", "is not a room of platform/"),
+            ("platform/colours.cpp", "core/cp866.h", "platform/ holds a file outside its rooms"),
             ("files/settings.cpp", "settings.h", "without its folder"),
         ]
         for file, include, report in cases:
@@ -48,6 +61,14 @@ class Floors(unittest.TestCase):
                 "app/application.cpp": ["editor/fragment_editor.h", "core/cp866.h"],
                 "screens/clock_box.h": ["show/clock_display.h"],
                 "platform/lamps/parallel_port_output.h": ["devices/lamp_port.h", "core/port_table.h"],
+                "platform/lamps/ola_output.cpp": ["platform/process/quiet_thread.h",
+                                                  "platform/lamps/lamp_frame.h"],
+                "platform/process/ending_signals.cpp": ["platform/process/quiet_thread.h"],
+                "platform/linux_platform.cpp": ["platform/linux_platform.h",
+                                                "platform/terminal/ncurses_terminal.h",
+                                                "platform/lamps/switch_off_guard.h",
+                                                "platform/sound/sound_output.h",
+                                                "platform/process/realtime.h"],
                 "main.cpp": ["platform/lamps/parallel_port_output.h", "app/application.h"],
             }
             for file, includes in files.items():
