@@ -77,7 +77,7 @@ int runChild(const Pty& pty, int sig, bool withTerminal) {
     SayingOutput output(pty.slave);
     SwitchOffGuard guard(output);
     guard.writeData(PortIndex::all()[0], 0x0F);
-    const EndingSignals watcher([&](int sig) { endWithTheLampsOff(guard, sig); });
+    const EndingSignals watcher([&](int got) { endWithTheLampsOff(guard, got); });
     say(ready[1], "r");
     for (;;) {
       say(pty.slave, ".");

@@ -24,3 +24,8 @@ using OlaModuleEntry = PortOutput* (*)(const OlaSettings* settings, char* error,
 std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings);
 
 }  // namespace garland
+
+// The entry as the module defines it (ola_module_entry.cpp), of the type
+// OlaModuleEntry.
+extern "C" garland::PortOutput* garland_ola_open(const garland::OlaSettings* settings, char* error,
+                                                 std::size_t errorSize) noexcept;

@@ -35,6 +35,14 @@ typedef int (*openat_fn)(int, const char*, int, ...);
 typedef int (*ioctl_fn)(int, unsigned long, ...);
 typedef int (*close_fn)(int);
 
+/* What the stand-in exports beyond the C library's own declarations: the
+ * check that it is loaded, and the fortified opens, which glibc's headers
+ * declare only under _FORTIFY_SOURCE. */
+int garland_fake_parport_loaded(void);
+int __open_2(const char* path, int flags);
+int __open64_2(const char* path, int flags);
+int __openat_2(int dirfd, const char* path, int flags);
+
 /* Lets a program see that the stand-in is loaded. */
 int garland_fake_parport_loaded(void) {
   return 1;
