@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/fatal_error.h"
-#include "files/data_file.h"
+#include "files/item_reader.h"
 
 namespace {
 

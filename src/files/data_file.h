@@ -1,6 +1,5 @@
-// DataFile: the reading and writing rules of every data file. ItemReader is
-// the pure reader of text and number items over a file's bytes; DataFile
-// opens a file for one read or one write and closes it at once.
+// DataFile: one whole read or one crash-safe save of a data file per use,
+// opened and closed at once; ItemReader parses the bytes a read returns.
 //
 // A save replaces the file by a new one: the content goes to a hidden
 // temporary file beside it (".NAME.XXXXXX"), is flushed to disk and renamed
@@ -9,6 +8,11 @@
 // file has further hard links, or its owner, group or mode cannot be given to
 // the new one) the file is rewritten in place instead, which keeps all of
 // them.
+//
+// files/ does its own POSIX I/O, with no seam to the platform: the
+// crash-safe save is the file format's own rule, and which calls, in which
+// order, with which fsyncs decide whether a save survives; a seam would hide
+// exactly that. The tests run the saves on real temporary directories.
 #pragma once
 
 #include <cstddef>
@@ -18,33 +22,6 @@
 #include <string_view>
 
 namespace garland {
-
-class ItemReader {
- public:
-  // `file`, where given, is named by the error of a missing item.
-  explicit ItemReader(std::string_view bytes, std::filesystem::path file = {});
-
-  // The next text item; "Input past end of file" when none is left.
-  std::string readText();
-  // The first text item of `bytes`, formed in `bytes` itself, so that a
-  // show of any size is held only once.
-  static std::string firstText(std::string bytes, std::filesystem::path file = {});
-  // The next number item (numberValue of its text, single precision).
-  float readNumber();
-
-  // Position in the bytes (for tests and fuzzing).
-  std::size_t position() const { return pos_; }
-
- private:
-  // Hands the next text item to `put`, one character at a time; true when
-  // its blanks are still to be trimmed (an item without quotes).
-  template <class Put>
-  bool scanText(Put put);
-
-  std::string_view bytes_;  // cut at the first Ctrl-Z
-  std::size_t pos_ = 0;
-  std::filesystem::path file_;
-};
 
 namespace DataFile {
 

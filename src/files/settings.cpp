@@ -7,6 +7,7 @@
 #include "core/number_text.h"
 #include "core/port_table.h"
 #include "files/data_file.h"
+#include "files/item_reader.h"
 
 namespace garland {
 

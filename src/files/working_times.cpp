@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "files/data_file.h"
+#include "files/item_reader.h"
 
 namespace garland {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/fatal_error.h"
-#include "files/data_file.h"
+#include "files/item_reader.h"
 #include "support/case_names.h"
 #include "support/fatal_message.h"
 

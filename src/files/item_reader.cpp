@@ -1,0 +1,136 @@
+#include "files/item_reader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/fatal_error.h"
+#include "core/number_text.h"
+
+namespace garland {
+
+namespace {
+
+constexpr char kSpace = ' ';
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kQuote = '"';
+constexpr char kComma = ',';
+constexpr char kEndOfFile = 26;  // Ctrl-Z
+
+std::string_view cutAtEndOfFile(std::string_view bytes) {
+  const auto end = bytes.find(kEndOfFile);
+  return end == std::string_view::npos ? bytes : bytes.substr(0, end);
+}
+
+// Leading spaces, tabs and line feeds and trailing spaces go.
+void trimItem(std::string& item) {
+  const auto first = item.find_first_not_of(" \t\n");
+  if (first == std::string::npos) {
+    item.clear();
+    return;
+  }
+  const auto last = item.find_last_not_of(kSpace);
+  // In place: a large show is never copied for this.
+  item.erase(last + 1);
+  item.erase(0, first);
+}
+
+}  // namespace
+
+ItemReader::ItemReader(std::string_view bytes, std::filesystem::path file)
+    : bytes_(cutAtEndOfFile(bytes)), file_(std::move(file)) {}
+
+template <class Put>
+bool ItemReader::scanText(Put put) {
+  while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
+  if (pos_ >= bytes_.size()) raiseFatal(message::kInputPastEnd, file_);
+
+  if (bytes_[pos_] == kQuote) {
+    ++pos_;
+    while (pos_ < bytes_.size() && bytes_[pos_] != kQuote) {
+      const char c = bytes_[pos_++];
+      if (c == kLf && (pos_ < 2 || bytes_[pos_ - 2] != kCr)) {
+        // A lone line feed is dropped, and a carriage return right after it.
+        if (pos_ < bytes_.size() && bytes_[pos_] == kCr) ++pos_;
+        continue;
+      }
+      put(c);
+    }
+    if (pos_ < bytes_.size()) ++pos_;  // the closing quote
+    while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
+    if (pos_ < bytes_.size() && bytes_[pos_] == kComma) {
+      ++pos_;
+    } else if (pos_ + 1 < bytes_.size() && bytes_[pos_] == kCr && bytes_[pos_ + 1] == kLf) {
+      pos_ += 2;
+    }
+    return false;
+  }
+
+  while (pos_ < bytes_.size()) {
+    const char c = bytes_[pos_++];
+    if (c == kComma) break;
+    if (c == kCr) {
+      if (pos_ < bytes_.size() && bytes_[pos_] == kLf) ++pos_;
+      break;
+    }
+    if (c == kLf) {
+      // Here a line feed never follows a carriage return (that one would have
+      // ended the item): it is no line end and is dropped, and so is a
+      // carriage return right after it.
+      if (pos_ < bytes_.size() && bytes_[pos_] == kCr) ++pos_;
+      continue;
+    }
+    put(c);
+  }
+  return true;
+}
+
+std::string ItemReader::readText() {
+  std::string item;
+  // An item never outgrows the rest of the file.
+  item.reserve(bytes_.size() - std::min(pos_, bytes_.size()));
+  if (scanText([&](char c) { item += c; })) trimItem(item);
+  return item;
+}
+
+std::string ItemReader::firstText(std::string bytes, std::filesystem::path file) {
+  ItemReader reader(bytes, std::move(file));
+  // Each character read puts at most one into the item, so the item is
+  // written over what has been read already, never over what is still to
+  // read (the quoted form looks back one character, which is still there).
+  std::size_t length = 0;
+  const bool trim = reader.scanText([&](char c) { bytes[length++] = c; });
+  bytes.resize(length);
+  if (trim) trimItem(bytes);
+  return bytes;
+}
+
+float ItemReader::readNumber() {
+  while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
+  if (pos_ >= bytes_.size()) raiseFatal(message::kInputPastEnd, file_);
+
+  // A lone line feed, and a carriage return right after it, stay in the item:
+  // numberValue skips them like blanks.
+  const std::size_t start = pos_;
+  while (pos_ < bytes_.size()) {
+    const char c = bytes_[pos_];
+    if (c == kComma || c == kSpace) break;
+    if (c == kCr && !(pos_ > start && bytes_[pos_ - 1] == kLf)) break;
+    ++pos_;
+  }
+  const std::string_view item = bytes_.substr(start, pos_ - start);
+
+  while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
+  if (pos_ < bytes_.size() && bytes_[pos_] == kComma) {
+    ++pos_;
+  } else if (pos_ < bytes_.size() && bytes_[pos_] == kCr) {
+    ++pos_;
+    if (pos_ < bytes_.size() && bytes_[pos_] == kLf) ++pos_;
+  }
+  return static_cast<float>(numberValue(item));
+}
+
+}  // namespace garland
