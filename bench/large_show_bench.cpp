@@ -15,7 +15,7 @@ constexpr std::size_t kLargeShowBytes = 1 << 20;
 
 void BM_LoadLargeShow(benchmark::State& state) {
   BenchSystem s(largeShow(kLargeShowBytes), "1030");
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's loop
     s.system.table.rebuild();
     benchmark::DoNotOptimize(s.system.table.entry(1000));
   }
@@ -30,7 +30,7 @@ void BM_RedrawLargeList(benchmark::State& state) {
   FragmentEditor editor(s.system.context);
   editor.reset();
   float top = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's loop
     // A different page each time, so that the cells really change.
     top = top > 200000 ? 0 : top + 18;
     editor.topNumber = top;
@@ -51,7 +51,7 @@ void BM_EditSaveReadBack(benchmark::State& state) {
   FragmentEditor editor(s.system.context);
   editor.reset();
   bool lit = false;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's loop
     lit = !lit;
     s.terminal.type("131000\r");
     s.terminal.type(lit ? "1111\r" : "0000\r");

@@ -24,7 +24,7 @@ void BM_PlayNoPause(benchmark::State& state) {
   BenchSystem s(demoShow(), "1000");
   constexpr long long kLampFragments = 28LL * 100;
   long long lampBytes = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's loop
     const long long before = s.port.writes;
     s.terminal.spaceAfter(4 * kLampFragments);  // four polls per lamp fragment
     s.system.player.delayValue = 300;

@@ -107,7 +107,9 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
     const int index = optind > 0 ? optind : 1;
     const std::string_view element = index < argc ? argv[index] : "";
     optopt = 0;
-    const int code = getopt_long(argc, argv, "+:C:hV", kLongOptions, nullptr);
+    // getopt keeps its scan in globals: read once, on the main thread, before any other starts.
+    const int code =
+        getopt_long(argc, argv, "+:C:hV", kLongOptions, nullptr);  // NOLINT(concurrency-mt-unsafe)
     if (code == -1) break;
     const std::string_view value = optarg != nullptr ? optarg : "";
     switch (code) {

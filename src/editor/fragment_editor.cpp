@@ -89,6 +89,8 @@ void FragmentEditor::redrawList() {
 
   console.moveCursor(kListTop, kNumberColumn);
   const double lastNumber = last();
+  // Fragment numbers are whole, at most 2^24: exact in a double.
+  // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
   for (double n = topNumber; n <= lastNumber; n += 1) {
     console.lineEnd();
     console.moveToColumn(kNumberColumn);

@@ -21,9 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace garland {
-
-namespace DataFile {
+namespace garland::DataFile {
 
 // The largest show: 64 MiB, 2^24 fragments.
 inline constexpr std::size_t kLargestShow = std::size_t{64} * 1024 * 1024;
@@ -48,6 +46,4 @@ void removeTemporariesOf(const std::filesystem::path& directory, std::string_vie
 [[noreturn]] void raiseFileError(int errnum, const std::filesystem::path& file = {},
                                  std::source_location where = std::source_location::current());
 
-}  // namespace DataFile
-
-}  // namespace garland
+}  // namespace garland::DataFile

@@ -28,7 +28,7 @@ bool prepareProcess(const PlatformChoices& choices) {
   EndingSignals::block();
   // Large blocks (a big show's text and its copies) always come from their
   // own mappings, so memory freed by a reload goes back to the system at once.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // NOLINT(concurrency-mt-unsafe): no thread runs yet
   if (std::string why; choices.realtime && !RealtimeScheduling::allowed(why)) {
     std::fprintf(stderr, "garland: --realtime: SCHED_FIFO %s; running as usual\n", why.c_str());
     return false;

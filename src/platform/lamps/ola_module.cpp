@@ -36,7 +36,8 @@ std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings) {
     // Never closed: the output's code lives in it until the program ends.
     module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module != nullptr) break;
-    const char* error = dlerror();
+    // Loaded once, at the start, before the lamp and terminal threads.
+    const char* error = dlerror();  // NOLINT(concurrency-mt-unsafe)
     why = error != nullptr ? error : place.string();
   }
   if (module == nullptr) {

@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 namespace garland {
 
@@ -43,7 +43,7 @@ bool RealtimeScheduling::allowed(std::string& why) {
   const int result = setFifo(kPriority);
   if (result != 0) {
     why = result == EPERM ? "not allowed (needs root, CAP_SYS_NICE or an RLIMIT_RTPRIO above 0)"
-                          : std::strerror(result);
+                          : std::generic_category().message(result);
     return false;
   }
   pthread_setschedparam(pthread_self(), policy, &before);

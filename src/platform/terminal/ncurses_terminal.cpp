@@ -39,12 +39,16 @@ bool isUtf8Codeset(const char* codeset) {
 // The user's locale for the character type when it is UTF-8, otherwise the
 // plain UTF-8 one: the terminal is always written in UTF-8. Numbers keep the
 // C conventions whatever the locale says.
+// The locale is set once, while the terminal is taken over and before its
+// presenter thread starts; the threads already running (the lamp output's,
+// the ending signals') never use it.
 void setUpLocale() {
-  std::setlocale(LC_ALL, "");
-  if (!isUtf8Codeset(nl_langinfo(CODESET))) {
-    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::setlocale(LC_ALL, "C.utf8");
+  std::setlocale(LC_ALL, "");                          // NOLINT(concurrency-mt-unsafe)
+  if (!isUtf8Codeset(nl_langinfo(CODESET))) {          // NOLINT(concurrency-mt-unsafe)
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr)  // NOLINT(concurrency-mt-unsafe)
+      std::setlocale(LC_ALL, "C.utf8");                // NOLINT(concurrency-mt-unsafe)
   }
-  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_NUMERIC, "C");  // NOLINT(concurrency-mt-unsafe)
 }
 
 // The key code ncurses gives an extended key of the terminal, 0 when none.
