@@ -4,8 +4,8 @@
 // most about 60 times a second.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "bench_platform.h"
@@ -14,8 +14,10 @@ namespace garland::bench {
 namespace {
 
 std::string demoShow() {
-  std::ifstream in(std::string(GARLAND_DEMO_DIR) + "/data_1.qz4", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::filesystem::path file = std::filesystem::path(GARLAND_DEMO_DIR) / "data_1.qz4";
+  std::string text(std::filesystem::file_size(file), '\0');
+  std::ifstream(file, std::ios::binary)
+      .read(text.data(), static_cast<std::streamsize>(text.size()));
   return text.substr(0, text.find('\r'));
 }
 
