@@ -4,7 +4,8 @@
 
 namespace garland {
 
-class Console;
+class Screen;
+class KeyboardBuffer;
 class ScreenFurniture;
 class ClockBox;
 class SoundCue;
@@ -16,7 +17,8 @@ class Player;
 class Timer;
 
 struct Context {
-  Console& console;
+  Screen& screen;
+  KeyboardBuffer& keys;
   ScreenFurniture& furniture;
   ClockBox& clockBox;
   SoundCue& cues;

@@ -49,8 +49,8 @@ struct EditorFixture {
   std::string file() const;
   // UTF-8 text of row r, and one cell.
   std::string row(int r) const;
-  std::string rowBytes(int r) const { return system.console.grid().rowBytes(r); }
-  Cell cell(int r, int c) const { return system.console.grid().at(r, c); }
+  std::string rowBytes(int r) const { return system.screen.grid().rowBytes(r); }
+  Cell cell(int r, int c) const { return system.screen.grid().at(r, c); }
   // The number fields (columns 5 to 8) of the 19 fragment rows, trimmed.
   std::vector<std::string> listed() const;
   // What the list shows for the fragments first to last (at most 19 rows).
@@ -101,13 +101,13 @@ inline std::string EditorFixture::file() const {
 }
 
 inline std::string EditorFixture::row(int r) const {
-  return cp866ToUtf8(system.console.grid().rowBytes(r));
+  return cp866ToUtf8(system.screen.grid().rowBytes(r));
 }
 
 inline std::vector<std::string> EditorFixture::listed() const {
   std::vector<std::string> out;
   for (int r = 0; r < FragmentEditor::kListRows; ++r) {
-    std::string field = system.console.grid().rowBytes(3 + 2 * r).substr(4, 4);
+    std::string field = system.screen.grid().rowBytes(3 + 2 * r).substr(4, 4);
     field.erase(0, field.find_first_not_of(' '));
     out.push_back(field);
   }

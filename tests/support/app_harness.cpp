@@ -35,7 +35,7 @@ AppHarness::AppHarness(const std::function<void(ScratchDirectory&)>& prepare)
     : app(writeFiles(dir, prepare, Platform{terminal, port, sound, time, timer, keyboard}),
           dir.path()) {
   timer.releaseDuringSleeps = &terminal;
-  terminal.reader = &app.system().console;
+  terminal.reader = &app.system().keys;
 }
 
 std::optional<int> AppHarness::run() {

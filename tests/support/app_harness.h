@@ -38,7 +38,7 @@ struct AppHarness {
   // (nullopt).
   std::optional<int> run();
 
-  const ScreenGrid& screen() const { return app.system().console.grid(); }
+  const ScreenGrid& screen() const { return app.system().screen.grid(); }
   std::string row(int r) const;
   Cell cell(int r, int c) const { return screen().at(r, c); }
   std::vector<std::uint8_t> portBytes() const { return port.bytes(); }

@@ -32,11 +32,11 @@ struct SystemFixture {
 
   Context& context() { return system.context; }
 
-  // UTF-8 text of row r (80 characters) of the console's grid.
+  // UTF-8 text of row r (80 characters) of the screen's grid.
   std::string row(int r) const;
   // CP866 bytes of row r.
   std::string rowBytes(int r) const;
-  // One cell of the console's grid.
+  // One cell of the screen's grid.
   Cell cell(int r, int c) const;
   // UTF-8 text of `length` cells of row r from column c.
   std::string text(int r, int c, int length) const;
