@@ -23,7 +23,7 @@ System::System(Platform platform_, const std::filesystem::path& dataDirectory)
       clockBox(screen, keys, furniture, clock),
       cues(speaker),
       player(screen, keys, clockBox, lampPort, table, settings, presentingTimer),
-      context{screen, keys,     furniture, clockBox, cues,           lampPort,
-              table,  settings, times,     player,   presentingTimer} {}
+      context{screen,   keys,  furniture, clockBox, cues,
+              lampPort, table, settings,  player,   presentingTimer} {}
 
 }  // namespace garland

@@ -1,5 +1,7 @@
-// Context: the program's single instances, owned by the Application and
-// handed by reference to every screen, dialog and the player.
+// Context: what the screens, the dialogs and the editor work with: the
+// screen and the keyboard buffer, the screens' helpers, the lamp port, the
+// fragment table, the settings and the player. The System owns them all and
+// hands each screen and dialog this one Context by reference.
 #pragma once
 
 namespace garland {
@@ -12,7 +14,6 @@ class SoundCue;
 class LampPort;
 class FragmentTable;
 class Settings;
-class WorkingTimes;
 class Player;
 class Timer;
 
@@ -25,7 +26,6 @@ struct Context {
   LampPort& lampPort;
   FragmentTable& table;
   Settings& settings;
-  WorkingTimes& times;
   Player& player;
   // The timer the show's pauses sleep on (it presents the screen first).
   Timer& pauseTimer;
