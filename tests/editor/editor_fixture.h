@@ -18,6 +18,7 @@
 #include "editor/fragment_editor.h"
 #include "files/fragment_table.h"
 #include "support/base_show.h"
+#include "support/fake_platform.h"
 #include "support/fakes.h"
 
 namespace garland::testing {
@@ -29,7 +30,7 @@ inline KeyCode charKey(char c) {
   return KeyCode::character(static_cast<std::uint8_t>(c));
 }
 
-struct EditorFixture {
+struct EditorFixture : FakePlatform {
   // The fragment file holds `show` and CR LF; the table is built from it as
   // at start-up.
   explicit EditorFixture(std::string_view show = FragmentTable::kBaseShowText);
@@ -59,12 +60,6 @@ struct EditorFixture {
   std::vector<int> tones() const { return sound.frequencies(); }
 
   ScratchDirectory dir;
-  FakeTerminal terminal;
-  FakeTimer timer;
-  FakePort port;
-  FakeSound sound{timer};
-  FakeTimeSource time;
-  FakeKeyboard keyboard;
   System system;
   FragmentEditor editor{system.context};
 
@@ -80,7 +75,7 @@ inline EditorFixture::EditorFixture(std::string_view show) : system(writeFile(sh
 
 inline Platform EditorFixture::writeFile(std::string_view show) {
   dir.write(FragmentTable::kFileName, showFile(show));
-  return Platform{terminal, port, sound, time, timer, keyboard};
+  return platform();
 }
 
 inline void EditorFixture::line(std::string_view text) {

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "app/application.h"
+#include "support/fake_platform.h"
 #include "support/fakes.h"
 
 namespace garland::testing {
 
-struct AppHarness {
+struct AppHarness : FakePlatform {
   static constexpr std::string_view kSpeedFile = "1030\r\n";
   static std::string timesFile();
 
@@ -44,12 +45,6 @@ struct AppHarness {
   std::vector<std::uint8_t> portBytes() const { return port.bytes(); }
 
   ScratchDirectory dir;
-  FakeTerminal terminal;
-  FakeTimer timer;
-  FakePort port;
-  FakeSound sound{timer};
-  FakeTimeSource time;
-  FakeKeyboard keyboard;
   mutable Application app;
 };
 

@@ -30,7 +30,7 @@ Platform SystemFixture::writeFilesAndMakePlatform(
   dir.write(Settings::kFileName, kDefaultSpeedFile);
   dir.write(WorkingTimes::kFileName, defaultTimesFile());
   if (prepare) prepare(dir);
-  return Platform{terminal, port, sound, time, timer, keyboard};
+  return platform();
 }
 
 void SystemFixture::loadFiles() {
