@@ -79,8 +79,8 @@ std::string largeShow(std::size_t bytes) {
 BenchSystem::BenchSystem(std::string_view show, std::string_view settings)
     : data(show, settings),
       system(Platform{terminal, port, sound, wallClock, timer, keyboard}, data.path()) {
-  system.console.setTextMode(25);
-  system.console.clearScreen();
+  system.screen.setTextMode(25);
+  system.screen.clearScreen();
   system.table.rebuild();
   system.settings.load();
   system.times.load();

@@ -1,7 +1,7 @@
 // Stand-ins for the benchmarks: a terminal that keeps a front buffer like
 // the real one but sends nothing, with scripted keys and a SPACE after a set
-// number of polls; a port that keeps the last byte; and a scratch directory
-// holding a set of data files.
+// number of polls; a port that keeps the last byte; keyboard flags that stay
+// as they are; and a scratch directory holding a set of data files.
 #pragma once
 
 #include <chrono>
@@ -50,6 +50,11 @@ class BenchTerminal final : public Terminal {
   std::deque<KeyCode> keys_;
   long long pollsLeft_ = -1;
   std::vector<Cell> front_;
+};
+
+class NullKeyboard final : public Keyboard {
+ public:
+  void setNumLock() override {}
 };
 
 class LastBytePort final : public PortOutput {

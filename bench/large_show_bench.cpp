@@ -25,8 +25,8 @@ BENCHMARK(BM_LoadLargeShow)->Unit(benchmark::kMillisecond);
 
 void BM_RedrawLargeList(benchmark::State& state) {
   BenchSystem s(largeShow(kLargeShowBytes), "1030");
-  Console& console = s.system.console;
-  console.setTextMode(43);
+  Screen& screen = s.system.screen;
+  screen.setTextMode(43);
   FragmentEditor editor(s.system.context);
   editor.reset();
   float top = 0;
@@ -35,7 +35,7 @@ void BM_RedrawLargeList(benchmark::State& state) {
     top = top > 200000 ? 0 : top + 18;
     editor.topNumber = top;
     editor.redrawList();
-    console.present();
+    screen.present();
   }
   state.counters["changed_cells"] = benchmark::Counter(static_cast<double>(s.terminal.changedCells),
                                                        benchmark::Counter::kAvgIterations);
@@ -46,8 +46,8 @@ BENCHMARK(BM_RedrawLargeList)->Unit(benchmark::kMillisecond);
 // the read-back, and the list redrawn from the table read back.
 void BM_EditSaveReadBack(benchmark::State& state) {
   BenchSystem s(largeShow(kLargeShowBytes), "1030");
-  Console& console = s.system.console;
-  console.setTextMode(43);
+  Screen& screen = s.system.screen;
+  screen.setTextMode(43);
   FragmentEditor editor(s.system.context);
   editor.reset();
   bool lit = false;
@@ -60,7 +60,7 @@ void BM_EditSaveReadBack(benchmark::State& state) {
       break;
     }
     editor.redrawList();
-    console.present();
+    screen.present();
     if (s.system.table.entry(131000) != (lit ? "1111" : "0000")) {
       state.SkipWithError("the edit did not reach the table read back");
       break;

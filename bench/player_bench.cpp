@@ -1,6 +1,6 @@
 // The player at speed 0 (no pause): fragments a second with the lamp byte
 // written, the strip, the fragment number and the clock box kept current,
-// the real monotonic clock and local time, and the console presenting at
+// the real monotonic clock and local time, and the screen presenting at
 // most about 60 times a second.
 #include <benchmark/benchmark.h>
 

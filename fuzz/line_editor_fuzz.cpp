@@ -5,7 +5,7 @@
 //    within 0..length, a key that reports no change leaves the line as it
 //    was, one that reports a change keeps everything before the reported
 //    position, and only Enter and Ctrl+C end the input.
-//  - The same keys through Console::inputText or Console::inputNumber on a
+//  - The same keys through inputText or inputNumber (line_input.h) on a
 //    fake terminal (text mode of 25 or 43 rows, the input starting anywhere
 //    on the screen, with a prompt of fuzz bytes): the cursor stays on the
 //    grid at every key read and every presentation, the accepted value is
@@ -21,9 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
 #include "console/line_acceptance.h"
 #include "console/line_editor.h"
+#include "console/line_input.h"
+#include "console/screen.h"
 #include "core/fatal_error.h"
 #include "core/key_code.h"
 #include "fuzz_keys.h"
@@ -62,7 +64,7 @@ void checkEditor(const std::vector<KeyCode>& keys) {
   }
 }
 
-// A terminal that checks the console's cursor whenever the console hands
+// A terminal that checks the screen's cursor whenever line input hands
 // over control, and ends the run when the keys are spent. The keys come one
 // at a time, each after a wait, as typed: never more than the keyboard
 // buffer holds.
@@ -70,11 +72,11 @@ class GridCheckingTerminal final : public Terminal {
  public:
   explicit GridCheckingTerminal(std::vector<KeyCode> keys) : keys_(keys.begin(), keys.end()) {}
 
-  void watch(const Console& console) { console_ = &console; }
+  void watch(const Screen& screen) { screen_ = &screen; }
 
   void present(const ScreenGrid& grid) override { checkCursor(grid.cursor, grid.rows()); }
   std::optional<KeyCode> readKey() override {
-    if (console_ != nullptr) checkCursor(console_->grid().cursor, console_->grid().rows());
+    if (screen_ != nullptr) checkCursor(screen_->grid().cursor, screen_->grid().rows());
     if (keys_.empty() || !typed_) return std::nullopt;
     typed_ = false;
     const KeyCode key = keys_.front();
@@ -101,7 +103,7 @@ class GridCheckingTerminal final : public Terminal {
 
   std::deque<KeyCode> keys_;
   bool typed_ = false;
-  const Console* console_ = nullptr;
+  const Screen* screen_ = nullptr;
 };
 
 // What line input should end in for these keys: the line editor's rules
@@ -139,7 +141,7 @@ Expected expectedInput(const std::vector<KeyCode>& keys, bool numberInput) {
   return expected;
 }
 
-void checkConsoleInput(std::uint8_t mode, std::string_view prompt, std::vector<KeyCode> keys) {
+void checkLineInput(std::uint8_t mode, std::string_view prompt, std::vector<KeyCode> keys) {
   const bool numberInput = mode & 1;
   const int rows = (mode & 2) ? 43 : 25;
   const bool lastRow = mode & 4;  // start on the bottom row, below the text window
@@ -149,20 +151,21 @@ void checkConsoleInput(std::uint8_t mode, std::string_view prompt, std::vector<K
   const Expected expected = expectedInput(keys, numberInput);
   GridCheckingTerminal terminal(std::move(keys));
   testing::FakeTimer timer;
-  Console console(terminal, timer);
-  terminal.watch(console);
-  console.setTextMode(rows);
+  Screen screen(terminal, timer);
+  KeyboardBuffer buffer(terminal, timer, screen);
+  terminal.watch(screen);
+  screen.setTextMode(rows);
   const int row = lastRow ? rows : 1 + (mode >> 3) % (rows - 1);
-  console.moveCursor(row, column);
+  screen.moveCursor(row, column);
 
   Expected::End end = Expected::End::kValue;
   std::string text;
   float number = 0;
   try {
     if (numberInput) {
-      number = console.inputNumber(prompt);
+      number = inputNumber(screen, buffer, prompt);
     } else {
-      text = console.inputText(prompt);
+      text = inputText(screen, buffer, prompt);
     }
   } catch (const testing::ScriptEnded&) {
     end = Expected::End::kKeysSpent;
@@ -177,7 +180,7 @@ void checkConsoleInput(std::uint8_t mode, std::string_view prompt, std::vector<K
   } else {
     check(text == expected.text, "wrong text accepted");
   }
-  const Cursor& cursor = console.grid().cursor;
+  const Cursor& cursor = screen.grid().cursor;
   check(cursor.column == 1, "the next output does not start in column 1");
   check(!cursor.visible, "cursor left visible after the input");
 }
@@ -195,6 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<garland::KeyCode> keys = rawKeys(rest.substr(prompt.size()));
 
   checkEditor(keys);
-  checkConsoleInput(mode, prompt, keys);
+  checkLineInput(mode, prompt, keys);
   return 0;
 }

@@ -189,15 +189,15 @@ class FileWatch {
 // runs that poll for ever.
 class FuzzTerminal final : public FakeTerminal {
  public:
-  void watch(FileWatch& files, const Console& console) {
+  void watch(FileWatch& files, const Screen& screen) {
     files_ = &files;
-    console_ = &console;
+    screen_ = &screen;
   }
 
   void present(const ScreenGrid& grid) override { checkCursor(grid); }
   std::optional<KeyCode> readKey() override {
     if (++reads_ > kReadBudget) throw ScriptEnded{};
-    if (console_ != nullptr) checkCursor(console_->grid());
+    if (screen_ != nullptr) checkCursor(screen_->grid());
     if (keysLeft() == 0 && ++emptyReads_ % 8 == 0) releaseLater();
     return FakeTerminal::readKey();
   }
@@ -217,7 +217,7 @@ class FuzzTerminal final : public FakeTerminal {
   }
 
   FileWatch* files_ = nullptr;
-  const Console* console_ = nullptr;
+  const Screen* screen_ = nullptr;
   std::size_t reads_ = 0;
   std::size_t emptyReads_ = 0;
 };
@@ -235,7 +235,7 @@ struct ProgramRun {
     for (const KeyCode key : keys) terminal.pressLater(key);
     Application app(Platform{terminal, port, sound, time, timer, keyboard}, dir.path());
     FileWatch files(dir, app.system().table);
-    terminal.watch(files, app.system().console);
+    terminal.watch(files, app.system().screen);
     std::optional<int> status;
     try {
       status = app.run();
@@ -249,7 +249,7 @@ struct ProgramRun {
   // For reproducing a finding: the last screen, the exit status and the file.
   void trace(Application& app, std::optional<int> status) const {
     std::fprintf(stderr, "%s\nstatus: %s, keys left: %zu, sleeps: %zu\nshow: %s\nfile: %s\n",
-                 app.system().console.grid().textDump().c_str(),
+                 app.system().screen.grid().textDump().c_str(),
                  status ? std::to_string(*status).c_str() : "none (script ended)",
                  terminal.laterLeft(), timer.sleeps.size(), app.system().table.showText.c_str(),
                  dir.read(FragmentTable::kFileName).c_str());

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "console/error_report.h"
 #include "core/directory_name.h"
 #include "editor/fragment_editor.h"
 #include "screens/main_screen.h"
@@ -29,14 +30,14 @@ std::string errorLineFor(const FatalError& error) {
 
 void Application::report(const FatalError& error) {
   errorLine_ = errorLineFor(error);
-  system_.console.fatalErrorReport(error);
+  fatalErrorReport(system_.screen, system_.keys, system_.platform.timer, error);
 }
 
 int Application::run() {
   System& s = system_;
   try {
-    s.console.setTextMode(25);
-    s.console.clearScreen();
+    s.screen.setTextMode(25);
+    s.screen.clearScreen();
     s.table.rebuild();
     s.settings.load();
     s.times.load();
@@ -59,7 +60,7 @@ int Application::run() {
           next = SpeedDialog(s.context).run();
           break;
         case NextStep::kExit:
-          s.console.present();
+          s.screen.present();
           s.speaker.stopAll();
           return 0;
       }
@@ -70,7 +71,7 @@ int Application::run() {
     // What was being built is gone again: there is room for the report.
     report(FatalError(message::kOutOfMemory));
   } catch (const BreakRequest&) {
-    s.console.breakReport();
+    breakReport(s.screen, s.keys, s.platform.timer);
   } catch (const std::exception& error) {
     // A failure of the system beneath (a thread that cannot start, say) is
     // reported like the program's own errors.

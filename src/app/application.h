@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/system.h"
+#include "core/fatal_error.h"
 
 namespace garland {
 

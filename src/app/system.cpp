@@ -3,26 +3,27 @@
 namespace garland {
 
 void PresentingTimer::sleepUntil(TimePoint deadline) {
-  console_.present();
+  screen_.present();
   timer_.sleepUntil(deadline);
-  console_.restartFrame();
+  screen_.restartFrame();
 }
 
 System::System(Platform platform_, const std::filesystem::path& dataDirectory)
     : platform(platform_),
-      console(platform.terminal, platform.timer),
-      presentingTimer(console, platform.timer),
+      screen(platform.terminal, platform.timer),
+      keys(platform.terminal, platform.timer, screen),
+      presentingTimer(screen, platform.timer),
       lampPort(platform.port),
       speaker(platform.sound, presentingTimer),
       clock(platform.wallClock),
       table(dataDirectory),
       settings(dataDirectory),
       times(dataDirectory),
-      furniture(console, table, settings),
-      clockBox(console, furniture, clock),
+      furniture(screen, table, settings),
+      clockBox(screen, keys, furniture, clock),
       cues(speaker),
-      player(console, clockBox, lampPort, table, settings, presentingTimer),
-      context{console, furniture, clockBox, cues,   lampPort,
-              table,   settings,  times,    player, presentingTimer} {}
+      player(screen, keys, clockBox, lampPort, table, settings, presentingTimer),
+      context{screen,   keys,  furniture, clockBox, cues,
+              lampPort, table, settings,  player,   presentingTimer} {}
 
 }  // namespace garland

@@ -1,13 +1,14 @@
-// System: the program's single instances (console, devices, fragment
-// table, settings, working times, player, screens' helpers) built over one
-// Platform, with the Context that hands them to the screens. Every run of
-// the program, and every test, gets a fresh one.
+// System: the program's single instances (screen, keyboard buffer, devices,
+// fragment table, settings, working times, player, screens' helpers) built
+// over one Platform, with the Context that hands them to the screens. Every
+// run of the program, and every test, gets a fresh one.
 #pragma once
 
 #include <filesystem>
 
-#include "console/console.h"
 #include "console/keyboard.h"
+#include "console/keyboard_buffer.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 #include "core/timer.h"
 #include "devices/clock.h"
@@ -38,12 +39,12 @@ struct Platform {
 // operator sees everything drawn before a pause or a tone wait.
 class PresentingTimer final : public Timer {
  public:
-  PresentingTimer(Console& console, Timer& timer) : console_(console), timer_(timer) {}
+  PresentingTimer(Screen& screen, Timer& timer) : screen_(screen), timer_(timer) {}
   TimePoint now() override { return timer_.now(); }
   void sleepUntil(TimePoint deadline) override;
 
  private:
-  Console& console_;
+  Screen& screen_;
   Timer& timer_;
 };
 
@@ -55,7 +56,8 @@ class System {
   ~System() = default;
 
   Platform platform;
-  Console console;
+  Screen screen;
+  KeyboardBuffer keys;
   PresentingTimer presentingTimer;
   LampPort lampPort;
   Speaker speaker;

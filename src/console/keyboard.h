@@ -11,9 +11,4 @@ class Keyboard {
   virtual void setNumLock() = 0;
 };
 
-class NullKeyboard final : public Keyboard {
- public:
-  void setNumLock() override {}
-};
-
 }  // namespace garland

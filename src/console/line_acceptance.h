@@ -1,6 +1,6 @@
 // The acceptance rules of line input: whether a typed line holds a text or
 // a number, and which. A refused line is answered with "Redo from start"
-// by Console::inputText and Console::inputNumber.
+// by inputText and inputNumber (line_input.h).
 #pragma once
 
 #include <optional>

@@ -1,13 +1,17 @@
-// Line input of the console: the prompt, the echo of the line editor on the
-// screen, the acceptance of the typed line and the "Redo from start" answer.
+// Line input: the prompt, the echo of the line editor on the screen, the
+// input cursor, the acceptance of the typed line and the "Redo from start"
+// answer.
+#include "console/line_input.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
 #include "console/line_acceptance.h"
 #include "console/line_editor.h"
+#include "console/screen.h"
 #include "core/fatal_error.h"
 #include "core/number_text.h"
 
@@ -19,8 +23,17 @@ constexpr std::string_view kRedoFromStart = "Redo from start";
 constexpr std::string_view kBreak = "*Break*";
 
 // Writes each byte through the character output, without the fit rule.
-void writeBytes(Console& console, std::string_view bytes) {
-  for (const char c : bytes) console.putChar(static_cast<std::uint8_t>(c));
+void writeBytes(Screen& screen, std::string_view bytes) {
+  for (const char c : bytes) screen.putChar(static_cast<std::uint8_t>(c));
+}
+
+// The cursor while line input waits for a key, in the shape of the insert flag.
+void showInputCursor(Screen& screen, bool insertMode) {
+  if (insertMode) {
+    screen.showCursor(screen.insertFirst(), screen.insertLast());
+  } else {
+    screen.showCursor(screen.overtypeFirst(), screen.overtypeLast());
+  }
 }
 
 struct CellPosition {
@@ -34,8 +47,8 @@ struct CellPosition {
 // character output, so the line wraps and scrolls like any output.
 class LineEcho {
  public:
-  explicit LineEcho(Console& console)
-      : console_(console), start_{console.grid().cursor.row, console.grid().cursor.column} {}
+  explicit LineEcho(Screen& screen)
+      : screen_(screen), start_{screen.grid().cursor.row, screen.grid().cursor.column} {}
 
   // Rewrites the line from `from` on and blanks the cells it no longer uses.
   void redraw(std::string_view line, std::size_t from) {
@@ -58,7 +71,7 @@ class LineEcho {
   void place(std::size_t position, std::size_t length) {
     if (position < length) {
       const CellPosition cell = cells_[position];
-      if (cell.row >= 1) console_.moveCursor(cell.row, cell.column);
+      if (cell.row >= 1) screen_.moveCursor(cell.row, cell.column);
     } else {
       goBehind(length);
     }
@@ -71,43 +84,43 @@ class LineEcho {
 
   // The cursor right behind the first `count` cells of the line.
   void goBehind(std::size_t count) {
-    const Cursor& cursor = console_.grid().cursor;
+    const Cursor& cursor = screen_.grid().cursor;
     if (count == 0) {
       if (cursor.row == start_.row && cursor.column == start_.column) return;
       if (start_.column <= ScreenGrid::kColumns) {
-        if (start_.row >= 1) console_.moveCursor(start_.row, start_.column);
+        if (start_.row >= 1) screen_.moveCursor(start_.row, start_.column);
       } else {
         // Behind a prompt that ended in column 80: writing its last
         // character again restores the pending wrap.
         const CellPosition last{start_.row, ScreenGrid::kColumns};
-        rewrite(last, static_cast<std::uint8_t>(console_.charAt(last.row, last.column)));
+        rewrite(last, static_cast<std::uint8_t>(screen_.charAt(last.row, last.column)));
       }
       return;
     }
     const CellPosition last = cells_[count - 1];
     if (cursor.row == last.row && cursor.column == last.column + 1) return;
     if (last.column < ScreenGrid::kColumns) {
-      if (last.row >= 1) console_.moveCursor(last.row, last.column + 1);
+      if (last.row >= 1) screen_.moveCursor(last.row, last.column + 1);
     } else {
       // Writing the cell in column 80 again leaves the output pending behind it.
-      rewrite(last, static_cast<std::uint8_t>(console_.charAt(last.row, last.column)));
+      rewrite(last, static_cast<std::uint8_t>(screen_.charAt(last.row, last.column)));
     }
   }
 
   void rewrite(CellPosition cell, std::uint8_t c) {
     if (cell.row < 1) return;
-    console_.moveCursor(cell.row, cell.column);
-    console_.putChar(c);
+    screen_.moveCursor(cell.row, cell.column);
+    screen_.putChar(c);
   }
 
   // One new character at the output position; follows the text window when
   // it scrolls.
   void append(std::uint8_t c) {
-    const ScreenGrid& grid = console_.grid();
+    const ScreenGrid& grid = screen_.grid();
     const int windowBottom = grid.rows() - 1;
     const bool scrolls =
         grid.cursor.column > ScreenGrid::kColumns && grid.cursor.row >= windowBottom;
-    console_.putChar(c);
+    screen_.putChar(c);
     if (scrolls) {
       for (CellPosition& cell : cells_) {
         if (cell.row <= windowBottom) --cell.row;
@@ -117,7 +130,7 @@ class LineEcho {
     cells_.push_back({grid.cursor.row, grid.cursor.column - 1});
   }
 
-  Console& console_;
+  Screen& screen_;
   CellPosition start_;
   std::vector<CellPosition> cells_;
 };
@@ -125,29 +138,29 @@ class LineEcho {
 // The prompt and one typed line, up to Enter; the cursor then stands in
 // column 1 below the line. Ctrl+C writes "*Break*" behind the line and
 // throws BreakRequest.
-std::string readLine(Console& console, std::string_view prompt) {
-  writeBytes(console, prompt);
+std::string readLine(Screen& screen, KeyboardBuffer& keys, std::string_view prompt) {
+  writeBytes(screen, prompt);
   LineEditor editor;
-  LineEcho echo(console);
+  LineEcho echo(screen);
   for (;;) {
-    const KeyCode key = console.pollKey();
+    const KeyCode key = keys.pollKey();
     if (key.empty()) {
-      console.showInputCursor(editor.insertMode());
-      console.waitForInput();
-      console.hideInputCursor();
+      showInputCursor(screen, editor.insertMode());
+      keys.waitForInput();
+      screen.hideCursor();
       continue;
     }
     const LineEditor::Effect effect = editor.feed(key);
     if (effect.changed()) echo.redraw(editor.line(), effect.changedFrom);
-    if (effect.beep) console.beep();
+    if (effect.beep) screen.beep();
     switch (effect.finish) {
       case LineEditor::Finish::kEnter:
         echo.place(editor.line().size(), editor.line().size());
-        console.lineEnd();
+        screen.lineEnd();
         return editor.line();
       case LineEditor::Finish::kBreak:
         echo.place(editor.line().size(), editor.line().size());
-        writeBytes(console, kBreak);
+        writeBytes(screen, kBreak);
         throw BreakRequest{};
       case LineEditor::Finish::kNone:
         echo.place(editor.position(), editor.line().size());
@@ -157,32 +170,32 @@ std::string readLine(Console& console, std::string_view prompt) {
 }
 
 // The answer to a refused line; the prompt follows at the cursor.
-void redoFromStart(Console& console, bool overflow) {
-  console.lineEnd();
+void redoFromStart(Screen& screen, bool overflow) {
+  screen.lineEnd();
   if (overflow) {
-    writeBytes(console, message::kOverflow);
-    console.lineEnd();
+    writeBytes(screen, message::kOverflow);
+    screen.lineEnd();
   }
-  writeBytes(console, kRedoFromStart);
-  console.lineEnd();
+  writeBytes(screen, kRedoFromStart);
+  screen.lineEnd();
 }
 
 }  // namespace
 
-std::string Console::inputText(std::string_view prompt) {
+std::string inputText(Screen& screen, KeyboardBuffer& keys, std::string_view prompt) {
   for (;;) {
-    const std::string line = readLine(*this, prompt);
+    const std::string line = readLine(screen, keys, prompt);
     if (auto text = acceptText(line)) return *std::move(text);
-    redoFromStart(*this, false);
+    redoFromStart(screen, false);
   }
 }
 
-float Console::inputNumber(std::string_view prompt) {
+float inputNumber(Screen& screen, KeyboardBuffer& keys, std::string_view prompt) {
   for (;;) {
-    const std::string line = readLine(*this, prompt);
+    const std::string line = readLine(screen, keys, prompt);
     const NumberAcceptance number = acceptNumber(line);
     if (number.accepted()) return number.value;
-    redoFromStart(*this, number.status == NumberAcceptance::Status::kOverflow);
+    redoFromStart(screen, number.status == NumberAcceptance::Status::kOverflow);
   }
 }
 

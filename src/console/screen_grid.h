@@ -1,6 +1,6 @@
 // ScreenGrid: the text screen as plain data. 80 columns by 25 or 43 rows of
 // cells (a CP866 byte and a colour attribute) plus the cursor as the display
-// shows it. The console writes into it; the terminal presents it; the tests
+// shows it. The Screen writes into it; the terminal presents it; the tests
 // compare it and print it.
 #pragma once
 

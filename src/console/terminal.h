@@ -1,6 +1,6 @@
 // Terminal: the narrow boundary between the console and a real display with
-// a keyboard. The console keeps the screen as a ScreenGrid and hands it over
-// to be shown; keys come back as KeyCodes. The Linux realisation sits in
+// a keyboard. The Screen keeps the screen as a ScreenGrid and hands it over
+// to be shown; keys come back as KeyCodes into the KeyboardBuffer. The Linux realisation sits in
 // src/platform/.
 #pragma once
 

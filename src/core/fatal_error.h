@@ -1,5 +1,5 @@
 // FatalError: an unrecoverable run-time error. It is thrown where it happens
-// and reported once, at the top of the program, by Console::fatalErrorReport;
+// and reported once, at the top of the program, by fatalErrorReport;
 // the program then ends with a non-zero exit status. An error about a data
 // file carries the file, so that it can be named once the screen is gone.
 #pragma once

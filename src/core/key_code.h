@@ -1,4 +1,4 @@
-// KeyCode: what Console::pollKey returns for one key: nothing, one
+// KeyCode: what KeyboardBuffer::pollKey returns for one key: nothing, one
 // character (its CP866 code), or the character 0 followed by a PC scan code
 // for cursor, editing and function keys.
 #pragma once

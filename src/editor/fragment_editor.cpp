@@ -4,7 +4,8 @@
 #include <chrono>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "core/last_characters.h"
 #include "core/number_text.h"
@@ -43,8 +44,8 @@ constexpr std::string_view kNoticeKeys = "Esc or Q: back to the main screen";
 }  // namespace
 
 NextStep FragmentEditor::run() {
-  Console& console = context_.console;
-  console.setTextMode(43);
+  Screen& screen = context_.screen;
+  screen.setTextMode(43);
   context_.furniture.drawEditorHeader();
   context_.clockBox.draw();
   context_.furniture.showFragmentCount();
@@ -76,35 +77,36 @@ void FragmentEditor::reset() {
 }
 
 void FragmentEditor::redrawList() {
-  Console& console = context_.console;
-  console.setColors(3, 9);
+  Screen& screen = context_.screen;
+  KeyboardBuffer& keys = context_.keys;
+  screen.setColors(3, 9);
   for (int row = kListTop; row <= kListBottom; ++row) {
-    console.moveCursor(row, kListLeft);
-    console.printLine(kListSide);
+    screen.moveCursor(row, kListLeft);
+    screen.printLine(kListSide);
   }
-  console.moveCursor(kListTop, kListLeft);
-  console.printLine(kListTopBorder);
-  console.moveCursor(kListBottom, kListLeft);
-  console.printLine(kListBottomBorder);
+  screen.moveCursor(kListTop, kListLeft);
+  screen.printLine(kListTopBorder);
+  screen.moveCursor(kListBottom, kListLeft);
+  screen.printLine(kListBottomBorder);
 
-  console.moveCursor(kListTop, kNumberColumn);
+  screen.moveCursor(kListTop, kNumberColumn);
   const double lastNumber = last();
   // Fragment numbers are whole, at most 2^24: exact in a double.
   // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
   for (double n = topNumber; n <= lastNumber; n += 1) {
-    console.lineEnd();
-    console.moveToColumn(kNumberColumn);
+    screen.lineEnd();
+    screen.moveToColumn(kNumberColumn);
     drawListRow(n);
-    console.lineEnd();
+    screen.lineEnd();
     if (n > topNumber + (kListRows - 2)) break;
   }
-  flushKeys(console);
+  flushKeys(keys);
 }
 
 void FragmentEditor::drawListRow(double n) {
-  Console& console = context_.console;
-  console.setColors(15, 9);
-  console.printField("####", n);
+  Screen& screen = context_.screen;
+  screen.setColors(15, 9);
+  screen.printField("####", n);
 
   const long long index = roundHalfEven(n);
   const std::string_view f = context_.table.entry(index < 0 ? 0 : static_cast<std::size_t>(index));
@@ -113,19 +115,19 @@ void FragmentEditor::drawListRow(double n) {
     const auto at = static_cast<std::size_t>(j - 1);
     const double d = at < f.size() ? numberValue(f.substr(at, 1)) : 0.0;
     if (d == 2) {
-      console.setColors(0, 3);
-      console.moveToColumn(11 + j);
-      console.printNumber(static_cast<float>(numberValue(lastCharacters(f, 3))));
+      screen.setColors(0, 3);
+      screen.moveToColumn(11 + j);
+      screen.printNumber(static_cast<float>(numberValue(lastCharacters(f, 3))));
       break;
     }
     if (d == 1) {
-      console.setColors(4, 3);
-      console.moveToColumn(kMarkColumn + j);
-      console.print(kLampOn);
+      screen.setColors(4, 3);
+      screen.moveToColumn(kMarkColumn + j);
+      screen.print(kLampOn);
     } else if (d == 0) {
-      console.setColors(8, 3);
-      console.moveToColumn(kMarkColumn + j);
-      console.print(kLampOff);
+      screen.setColors(8, 3);
+      screen.moveToColumn(kMarkColumn + j);
+      screen.print(kLampOff);
     }
   }
 }
@@ -139,11 +141,11 @@ void FragmentEditor::showLastFragments() {
 }
 
 KeyCode FragmentEditor::waitForListKey() {
-  Console& console = context_.console;
-  console.setSizeNoticeKeys(kNoticeKeys, {KeyCode::character(ch::kEsc), KeyCode::character('Q'),
-                                          KeyCode::character('q')});
+  KeyboardBuffer& keys = context_.keys;
+  keys.setSizeNoticeKeys(kNoticeKeys, {KeyCode::character(ch::kEsc), KeyCode::character('Q'),
+                                       KeyCode::character('q')});
   const KeyCode key = context_.clockBox.waitForKey();
-  console.setSizeNoticeKeys({}, {});
+  keys.setSizeNoticeKeys({}, {});
   return key;
 }
 
@@ -181,24 +183,25 @@ std::optional<FragmentEditor::Reentry> FragmentEditor::dispatch(const KeyCode& k
   if (key.isLetter('R')) return editFragment();
   if (key.isLetter('Q')) return Reentry::kLeave;
   // ESC leaves from the size notice only (it comes here from there alone).
-  if (key.is(ch::kEsc) && !context_.console.isShown()) return Reentry::kLeave;
+  if (key.is(ch::kEsc) && !context_.screen.isShown()) return Reentry::kLeave;
   return std::nullopt;
 }
 
 NextStep FragmentEditor::leave() {
-  Console& console = context_.console;
-  flushKeys(console);
+  Screen& screen = context_.screen;
+  KeyboardBuffer& keys = context_.keys;
+  flushKeys(keys);
   Timer& timer = context_.pauseTimer;
   timer.sleepUntil(timer.now() + kLeavePause);
-  console.setTextMode(25);
+  screen.setTextMode(25);
   return NextStep::kMainScreen;
 }
 
 void FragmentEditor::showFragmentContent(double n) {
-  Console& console = context_.console;
-  console.print(kContentLabel);
-  console.print(fragmentAt(context_.table.showText, n));
-  console.printLine(" ");
+  Screen& screen = context_.screen;
+  screen.print(kContentLabel);
+  screen.print(fragmentAt(context_.table.showText, n));
+  screen.printLine(" ");
 }
 
 }  // namespace garland

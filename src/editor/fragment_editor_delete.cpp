@@ -1,6 +1,8 @@
 // The delete dialog (key Del): one fragment removed after a confirmation,
 // or, for the number -1, the whole file replaced by the base show.
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/line_input.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "editor/fragment_editor.h"
 #include "editor/fragment_splice.h"
@@ -15,14 +17,15 @@
 namespace garland {
 
 FragmentEditor::Reentry FragmentEditor::deleteFragment() {
-  Console& console = context_.console;
+  Screen& screen = context_.screen;
+  KeyboardBuffer& keys = context_.keys;
   FragmentTable& table = context_.table;
   ScreenFurniture& furniture = context_.furniture;
 
   double n = 0;  // the typed number, single precision as typed
   for (;;) {
     furniture.drawFrame(19, 25, 28, 70, 14, 3);
-    flushKeys(console);
+    flushKeys(keys);
     context_.cues.attention();
     static constexpr PlacedText kTexts[] = {
         {19, 27, 14, 3, "┤ Удаление фрагмента ├"_cp, true},
@@ -30,27 +33,27 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
         {21, 36, 12, 3, "-1", false},
         {21, 38, 14, 3, "> для удаления всего файла"_cp, true},
     };
-    writeTexts(console, kTexts);
+    writeTexts(screen, kTexts);
 
-    console.moveCursor(23, 38);
-    n = static_cast<double>(console.inputNumber("No. фрагмента - "_cp));
+    screen.moveCursor(23, 38);
+    n = static_cast<double>(inputNumber(screen, keys, "No. фрагмента - "_cp));
     if (n == -1) return confirmDeleteAll();
     if (n >= 0 && n <= last()) break;
   }
-  console.moveCursor(23, 54);
-  console.printFieldLine("####", n);
-  console.moveCursor(25, 31);
+  screen.moveCursor(23, 54);
+  screen.printFieldLine("####", n);
+  screen.moveCursor(25, 31);
   showFragmentContent(n);
 
   furniture.drawFrame(27, 30, 33, 72, 14, 4);
-  console.setColors(14, 4);
-  console.moveCursor(29, 40);
-  console.print("Удалить "_cp);
-  console.printNumber(static_cast<float>(n));
-  console.printLine(" фрагмент?"_cp);
-  console.setColors(15, 4);
-  console.moveCursor(31, 40);
-  console.printLine("ENTER - да   ESC - нет"_cp);
+  screen.setColors(14, 4);
+  screen.moveCursor(29, 40);
+  screen.print("Удалить "_cp);
+  screen.printNumber(static_cast<float>(n));
+  screen.printLine(" фрагмент?"_cp);
+  screen.setColors(15, 4);
+  screen.moveCursor(31, 40);
+  screen.printLine("ENTER - да   ESC - нет"_cp);
 
   if (!waitAnswer()) {
     context_.cues.cancel();
@@ -66,7 +69,7 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
 }
 
 FragmentEditor::Reentry FragmentEditor::confirmDeleteAll() {
-  Console& console = context_.console;
+  Screen& screen = context_.screen;
   ScreenFurniture& furniture = context_.furniture;
 
   furniture.drawFrame(23, 26, 32, 67, 14, 4);
@@ -76,7 +79,7 @@ FragmentEditor::Reentry FragmentEditor::confirmDeleteAll() {
       {29, 32, 11, 4, "Вместо удаленного будет создан"_cp, true},
       {30, 32, 11, 4, "базовый файл с  27 фрагментами"_cp, true},
   };
-  writeTexts(console, kTexts);
+  writeTexts(screen, kTexts);
 
   if (!waitAnswer()) {
     context_.cues.cancel();
@@ -84,7 +87,7 @@ FragmentEditor::Reentry FragmentEditor::confirmDeleteAll() {
   }
   furniture.showPleaseWait();
   context_.table.writeBaseShow();
-  console.hideCursor();
+  screen.hideCursor();
   furniture.showFragmentCount();
   return Reentry::kReset;
 }

@@ -1,7 +1,9 @@
 // The edit dialog (key R): one fragment replaced by a typed text.
 #include <string>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/line_input.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "editor/fragment_editor.h"
 #include "editor/fragment_splice.h"
@@ -14,7 +16,8 @@
 namespace garland {
 
 FragmentEditor::Reentry FragmentEditor::editFragment() {
-  Console& console = context_.console;
+  Screen& screen = context_.screen;
+  KeyboardBuffer& keys = context_.keys;
   FragmentTable& table = context_.table;
   ScreenFurniture& furniture = context_.furniture;
 
@@ -36,22 +39,22 @@ FragmentEditor::Reentry FragmentEditor::editFragment() {
       {35, 29, 4, 7, "Программа не проверяет правильность"_cp, true},
       {36, 37, 4, 7, "введенных значений!"_cp, true},
   };
-  writeTexts(console, kTexts);
+  writeTexts(screen, kTexts);
 
   double n = 0;  // the typed number, single precision as typed
   for (;;) {
-    console.setColors(0, 7);
-    console.moveCursor(20, 38);
-    n = static_cast<double>(console.inputNumber("No. фрагмента - "_cp));
+    screen.setColors(0, 7);
+    screen.moveCursor(20, 38);
+    n = static_cast<double>(inputNumber(screen, keys, "No. фрагмента - "_cp));
     if (n >= 0 && n <= last()) break;
   }
-  console.moveCursor(20, 54);
-  console.printFieldLine("####", n);
-  console.moveCursor(21, 31);
+  screen.moveCursor(20, 54);
+  screen.printFieldLine("####", n);
+  screen.moveCursor(21, 31);
   showFragmentContent(n);
 
-  console.moveCursor(22, 37);
-  const std::string replacement = console.inputText("Введите замену - "_cp);
+  screen.moveCursor(22, 37);
+  const std::string replacement = inputText(screen, keys, "Введите замену - "_cp);
   if (replacement.empty()) {
     furniture.drawEditorHelp();
     return Reentry::kRedrawList;

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/screen.h"
 #include "devices/clock.h"
 #include "screens/screen_furniture.h"
 
@@ -20,24 +21,24 @@ void ClockBox::refresh() {
   const std::string day = date.size() >= 5 ? date.substr(3, 2) : std::string();
   const std::string year = date.size() >= 4 ? date.substr(date.size() - 4) : date;
 
-  console_.moveCursor(4, 61);
-  console_.setColors(1, 7);
-  console_.print(day);
-  console_.print(".");
-  console_.print(month);
-  console_.print(".");
-  console_.printLine(year);
-  console_.moveCursor(5, 62);
-  console_.printLine(clock_.timeText());
+  screen_.moveCursor(4, 61);
+  screen_.setColors(1, 7);
+  screen_.print(day);
+  screen_.print(".");
+  screen_.print(month);
+  screen_.print(".");
+  screen_.printLine(year);
+  screen_.moveCursor(5, 62);
+  screen_.printLine(clock_.timeText());
 }
 
 KeyCode ClockBox::waitForKey() {
   for (;;) {
     refresh();
-    const KeyCode key = console_.pollKey();
+    const KeyCode key = keys_.pollKey();
     if (!key.empty()) return key;
     // Asleep until a key comes or the time shown moves on.
-    console_.waitForInput(clock_.untilTimeTextChanges());
+    keys_.waitForInput(clock_.untilTimeTextChanges());
   }
 }
 

@@ -7,14 +7,15 @@
 
 namespace garland {
 
-class Console;
+class Screen;
+class KeyboardBuffer;
 class ScreenFurniture;
 class Clock;
 
 class ClockBox final : public ClockDisplay {
  public:
-  ClockBox(Console& console, ScreenFurniture& furniture, Clock& clock)
-      : console_(console), furniture_(furniture), clock_(clock) {}
+  ClockBox(Screen& screen, KeyboardBuffer& keys, ScreenFurniture& furniture, Clock& clock)
+      : screen_(screen), keys_(keys), furniture_(furniture), clock_(clock) {}
 
   // The frame (rows 3-6, columns 58-73, 1 on 7), then refresh.
   void draw();
@@ -27,7 +28,8 @@ class ClockBox final : public ClockDisplay {
   KeyCode waitForKey();
 
  private:
-  Console& console_;
+  Screen& screen_;
+  KeyboardBuffer& keys_;
   ScreenFurniture& furniture_;
   Clock& clock_;
 };

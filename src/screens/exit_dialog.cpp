@@ -1,6 +1,7 @@
 #include "screens/exit_dialog.h"
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "core/key_code.h"
 #include "devices/lamp_port.h"
@@ -15,9 +16,10 @@
 namespace garland {
 
 ExitDialog::Answer ExitDialog::run() {
-  Console& console = context_.console;
+  Screen& screen = context_.screen;
+  KeyboardBuffer& keys = context_.keys;
   context_.furniture.drawFrame(16, 18, 19, 63, 14, 4);
-  flushKeys(console);
+  flushKeys(keys);
   context_.cues.attention();
 
   static constexpr PlacedText kTexts[] = {
@@ -28,7 +30,7 @@ ExitDialog::Answer ExitDialog::run() {
       {18, 45, 15, 4, "ESC", false},
       {18, 48, 14, 4, "> - нет"_cp, true},
   };
-  writeTexts(console, kTexts);
+  writeTexts(screen, kTexts);
 
   // Only ENTER and ESC answer; every other key is dropped.
   for (;;) {
@@ -47,8 +49,8 @@ ExitDialog::Answer ExitDialog::run() {
 
 void shutDown(Context& context) {
   context.lampPort.write(static_cast<double>(context.settings.portAddress), 0);
-  context.console.setColors(7, 0);
-  context.console.clearScreen();
+  context.screen.setColors(7, 0);
+  context.screen.clearScreen();
 }
 
 }  // namespace garland

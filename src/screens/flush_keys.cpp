@@ -1,11 +1,11 @@
 #include "screens/flush_keys.h"
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
 
 namespace garland {
 
-void flushKeys(Console& console) {
-  while (!console.pollKey().empty()) {
+void flushKeys(KeyboardBuffer& keys) {
+  while (!keys.pollKey().empty()) {
   }
 }
 

@@ -3,8 +3,8 @@
 
 namespace garland {
 
-class Console;
+class KeyboardBuffer;
 
-void flushKeys(Console& console);
+void flushKeys(KeyboardBuffer& keys);
 
 }  // namespace garland

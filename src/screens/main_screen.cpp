@@ -1,6 +1,7 @@
 #include "screens/main_screen.h"
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "devices/lamp_port.h"
 #include "files/fragment_table.h"
@@ -16,45 +17,46 @@
 namespace garland {
 
 NextStep MainScreen::enter() {
-  Console& console = context_.console;
+  Screen& screen = context_.screen;
+  KeyboardBuffer& keys = context_.keys;
   ScreenFurniture& furniture = context_.furniture;
 
   furniture.drawTitleBar();
   furniture.drawFrame(3, 5, 14, 50, 0, 7);
 
-  console.moveCursor(3, 7);
-  console.setColors(0, 7);
-  console.printLine("┤ Основная  работа ├"_cp);
+  screen.moveCursor(3, 7);
+  screen.setColors(0, 7);
+  screen.printLine("┤ Основная  работа ├"_cp);
 
-  console.moveCursor(14, 7);
-  console.setColors(0, 7);
-  console.print("┤ Скорость фрагментов "_cp);
-  console.printField("###", static_cast<double>(context_.settings.speed));
-  console.printLine(" ├"_cp);
+  screen.moveCursor(14, 7);
+  screen.setColors(0, 7);
+  screen.print("┤ Скорость фрагментов "_cp);
+  screen.printField("###", static_cast<double>(context_.settings.speed));
+  screen.printLine(" ├"_cp);
 
-  console.moveCursor(8, 10);
-  console.setColors(8, 7);
-  console.printLine("■■■■■■■■■■■■■■■■"_cp);
+  screen.moveCursor(8, 10);
+  screen.setColors(8, 7);
+  screen.printLine("■■■■■■■■■■■■■■■■"_cp);
 
   context_.clockBox.draw();
   furniture.showPort();
   furniture.drawKeyHelp();
 
-  console.moveCursor(10, 10);
-  console.setColors(0, 7);
-  console.printLine("Фрагмент  - "_cp);
+  screen.moveCursor(10, 10);
+  screen.setColors(0, 7);
+  screen.printLine("Фрагмент  - "_cp);
 
-  console.moveCursor(11, 10);
-  console.setColors(0, 7);
-  console.print("Всего фр. - "_cp);
-  console.setColors(1, 7);
+  screen.moveCursor(11, 10);
+  screen.setColors(0, 7);
+  screen.print("Всего фр. - "_cp);
+  screen.setColors(1, 7);
   // The count from before the reload below.
-  console.printFieldLine("####", context_.table.groupCount - 1);
+  screen.printFieldLine("####", context_.table.groupCount - 1);
 
   context_.table.reload();
   context_.player.delayValue = 300;
   keyText_ = context_.player.play();
-  flushKeys(console);
+  flushKeys(keys);
   return NextStep::kIdleLoop;
 }
 

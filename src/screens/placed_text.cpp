@@ -1,17 +1,17 @@
 #include "screens/placed_text.h"
 
-#include "console/console.h"
+#include "console/screen.h"
 
 namespace garland {
 
-void writeTexts(Console& console, std::span<const PlacedText> texts) {
+void writeTexts(Screen& screen, std::span<const PlacedText> texts) {
   for (const PlacedText& t : texts) {
-    console.moveCursor(t.row, t.column);
-    console.setColors(t.foreground, t.background);
+    screen.moveCursor(t.row, t.column);
+    screen.setColors(t.foreground, t.background);
     if (t.lineEnd) {
-      console.printLine(t.text);
+      screen.printLine(t.text);
     } else {
-      console.print(t.text);
+      screen.print(t.text);
     }
   }
 }

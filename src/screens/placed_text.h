@@ -9,7 +9,7 @@
 
 namespace garland {
 
-class Console;
+class Screen;
 
 struct PlacedText {
   int row;
@@ -20,6 +20,6 @@ struct PlacedText {
   bool lineEnd;
 };
 
-void writeTexts(Console& console, std::span<const PlacedText> texts);
+void writeTexts(Screen& screen, std::span<const PlacedText> texts);
 
 }  // namespace garland

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "core/port_table.h"
 #include "files/fragment_table.h"
@@ -40,13 +40,13 @@ std::string repeated(std::string_view piece, int times) {
 
 // Rows first..last filled with the background pattern, 80 cells each and no
 // line end, so that the bottom row leaves the cursor pending without a scroll.
-void fillPattern(Console& console, int firstRow, int lastRow) {
-  console.setColors(kPatternForeground, kPatternBackground);
-  console.hideCursor();
+void fillPattern(Screen& screen, int firstRow, int lastRow) {
+  screen.setColors(kPatternForeground, kPatternBackground);
+  screen.hideCursor();
   const std::string row(ScreenGrid::kColumns, kShade);
   for (int r = firstRow; r <= lastRow; ++r) {
-    console.moveCursor(r, 1);
-    console.print(row);
+    screen.moveCursor(r, 1);
+    screen.print(row);
   }
 }
 
@@ -55,27 +55,27 @@ void fillPattern(Console& console, int firstRow, int lastRow) {
 void ScreenFurniture::drawFrame(int top, int left, int bottom, int right, int foreground,
                                 int background) {
   const int inner = std::max(right - left - 1, 0);
-  console_.setColors(foreground, background);
-  console_.hideCursor();
+  screen_.setColors(foreground, background);
+  screen_.hideCursor();
 
-  console_.moveCursor(top, left);
-  console_.printLine("┌"_cp.str() + repeated("─"_cp, inner) + "┐"_cp.str());
+  screen_.moveCursor(top, left);
+  screen_.printLine("┌"_cp.str() + repeated("─"_cp, inner) + "┐"_cp.str());
   const std::string middle =
       "│"_cp.str() + std::string(static_cast<std::size_t>(inner), ' ') + "│"_cp.str();
   for (int r = top + 1; r <= bottom - 1; ++r) {
-    console_.moveCursor(r, left);
-    console_.printLine(middle);
+    screen_.moveCursor(r, left);
+    screen_.printLine(middle);
   }
-  console_.moveCursor(bottom, left);
-  console_.printLine("└"_cp.str() + repeated("─"_cp, inner) + "┘"_cp.str());
+  screen_.moveCursor(bottom, left);
+  screen_.printLine("└"_cp.str() + repeated("─"_cp, inner) + "┘"_cp.str());
 
   // The shadow keeps every character beside and below the box and only
   // darkens it: each cell is read back and written again in 8 on 0.
-  console_.setColors(kShadowForeground, kShadowBackground);
+  screen_.setColors(kShadowForeground, kShadowBackground);
   const auto rewrite = [this](int r, int c) {
-    const char ch = static_cast<char>(console_.charAt(r, c));
-    console_.moveCursor(r, c);
-    console_.printLine(std::string_view(&ch, 1));
+    const char ch = static_cast<char>(screen_.charAt(r, c));
+    screen_.moveCursor(r, c);
+    screen_.printLine(std::string_view(&ch, 1));
   };
   for (int r = top + 1; r <= bottom + 1; ++r) {
     rewrite(r, right + 1);
@@ -85,27 +85,27 @@ void ScreenFurniture::drawFrame(int top, int left, int bottom, int right, int fo
 }
 
 void ScreenFurniture::drawTitleBar() {
-  fillPattern(console_, 2, kMainRows);
-  console_.moveCursor(1, 1);
-  console_.setColors(11, 0);
-  console_.print(" Светоплясоввертушка     "_cp);
-  console_.setColors(2, 0);
-  console_.print("◄ Ver. "_cp);
-  console_.print("6.11");
-  console_.print(" ►"_cp);
-  console_.setColors(11, 0);
-  console_.printLine(kCredit);
+  fillPattern(screen_, 2, kMainRows);
+  screen_.moveCursor(1, 1);
+  screen_.setColors(11, 0);
+  screen_.print(" Светоплясоввертушка     "_cp);
+  screen_.setColors(2, 0);
+  screen_.print("◄ Ver. "_cp);
+  screen_.print("6.11");
+  screen_.print(" ►"_cp);
+  screen_.setColors(11, 0);
+  screen_.printLine(kCredit);
 }
 
 void ScreenFurniture::drawEditorHeader() {
-  fillPattern(console_, 1, kEditorRows);
-  console_.moveCursor(1, 26);
-  console_.setColors(3, 0);
-  console_.printLine(" Редактор фрагментов гирлянды "_cp);
+  fillPattern(screen_, 1, kEditorRows);
+  screen_.moveCursor(1, 26);
+  screen_.setColors(3, 0);
+  screen_.printLine(" Редактор фрагментов гирлянды "_cp);
 }
 
 void ScreenFurniture::drawKeyHelp() {
-  fillPattern(console_, 16, kMainRows);
+  fillPattern(screen_, 16, kMainRows);
   drawFrame(17, 4, 22, 73, 11, 1);
   static constexpr PlacedText kTexts[] = {
       {18, 13, 15, 1, "Назначение клавиш:"_cp, true},
@@ -126,7 +126,7 @@ void ScreenFurniture::drawKeyHelp() {
       {21, 41, 13, 1, "P", false},
       {21, 42, 11, 1, "  -  смена порта выхода"_cp, true},
   };
-  writeTexts(console_, kTexts);
+  writeTexts(screen_, kTexts);
 }
 
 void ScreenFurniture::drawEditorHelp() {
@@ -150,33 +150,33 @@ void ScreenFurniture::drawEditorHelp() {
       {37, 40, 14, 2, kContactLines[0], true},
       {38, 40, 14, 2, kContactLines[1], true},
   };
-  writeTexts(console_, kTexts);
+  writeTexts(screen_, kTexts);
 }
 
 void ScreenFurniture::showFragmentCount() {
   drawFrame(6, 20, 8, 51, 0, 7);
-  console_.moveCursor(7, 22);
-  console_.setColors(1, 7);
-  console_.print("Количество фрагментов - "_cp);
-  console_.printFieldLine("####", table_.groupCount - 1);
+  screen_.moveCursor(7, 22);
+  screen_.setColors(1, 7);
+  screen_.print("Количество фрагментов - "_cp);
+  screen_.printFieldLine("####", table_.groupCount - 1);
 }
 
 void ScreenFurniture::showPleaseWait() {
   drawFrame(25, 25, 27, 52, 1, 7);
-  console_.moveCursor(26, 33);
-  console_.setColors(1, 7);
-  console_.printLine("Секундочку..."_cp);
+  screen_.moveCursor(26, 33);
+  screen_.setColors(1, 7);
+  screen_.printLine("Секундочку..."_cp);
 }
 
 void ScreenFurniture::showPort() {
   drawFrame(10, 56, 12, 76, 8, 2);
-  console_.moveCursor(11, 58);
-  console_.setColors(0, 2);
-  console_.print("Порт выхода: "_cp);
-  console_.setColors(14, 2);
+  screen_.moveCursor(11, 58);
+  screen_.setColors(0, 2);
+  screen_.print("Порт выхода: "_cp);
+  screen_.setColors(14, 2);
   // Three separate tests, one per port of the table.
   for (const PortEntry& port : kPortTable) {
-    if (settings_.portAddress == static_cast<float>(port.address)) console_.printLine(port.name);
+    if (settings_.portAddress == static_cast<float>(port.address)) screen_.printLine(port.name);
   }
 }
 

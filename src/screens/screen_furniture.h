@@ -5,14 +5,14 @@
 
 namespace garland {
 
-class Console;
+class Screen;
 class FragmentTable;
 class Settings;
 
 class ScreenFurniture {
  public:
-  ScreenFurniture(Console& console, const FragmentTable& table, const Settings& settings)
-      : console_(console), table_(table), settings_(settings) {}
+  ScreenFurniture(Screen& screen, const FragmentTable& table, const Settings& settings)
+      : screen_(screen), table_(table), settings_(settings) {}
 
   void drawFrame(int top, int left, int bottom, int right, int foreground, int background);
   void drawTitleBar();
@@ -24,7 +24,7 @@ class ScreenFurniture {
   void showPort();
 
  private:
-  Console& console_;
+  Screen& screen_;
   const FragmentTable& table_;
   const Settings& settings_;
 };

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/line_input.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "core/key_code.h"
 #include "core/number_text.h"
@@ -16,18 +18,19 @@
 namespace garland {
 
 NextStep SpeedDialog::run() {
-  Console& console = context_.console;
+  Screen& screen = context_.screen;
+  KeyboardBuffer& keys = context_.keys;
   Settings& settings = context_.settings;
   for (;;) {
     // Clear the speed field and the blank behind it in the colours in force
     // (those the clock box left, or red after a refused entry).
-    console.moveCursor(14, 29);
-    console.printLine("    ");
-    console.moveCursor(14, 29);
-    console.hideCursor();
-    console.setCursorShape(0, 7);
-    console.setColors(4, 7);
-    const std::string entry = console.inputText("");
+    screen.moveCursor(14, 29);
+    screen.printLine("    ");
+    screen.moveCursor(14, 29);
+    screen.hideCursor();
+    screen.setCursorShape(0, 7);
+    screen.setColors(4, 7);
+    const std::string entry = inputText(screen, keys, "");
 
     settings.setSpeed(static_cast<float>(numberValue(entry)));
 
@@ -55,26 +58,26 @@ NextStep SpeedDialog::run() {
 }
 
 void PortDialog::run() {
-  Console& console = context_.console;
+  Screen& screen = context_.screen;
   ScreenFurniture& furniture = context_.furniture;
   furniture.drawFrame(18, 7, 20, 62, 6, 0);
-  console.moveCursor(18, 9);
-  console.setColors(6, 0);
-  console.printLine("┤ Изменение порта выхода ├"_cp);
+  screen.moveCursor(18, 9);
+  screen.setColors(6, 0);
+  screen.printLine("┤ Изменение порта выхода ├"_cp);
 
-  console.moveCursor(19, 10);
-  console.setColors(7, 0);
-  console.print("Нажмите: "_cp);
+  screen.moveCursor(19, 10);
+  screen.setColors(7, 0);
+  screen.print("Нажмите: "_cp);
   for (const PortEntry& port : kPortTable) {
-    console.setColors(15, 0);
-    console.print(std::string(1, port.digit));
-    console.setColors(7, 0);
-    console.print(" - " + std::string(port.name) + ", ");
+    screen.setColors(15, 0);
+    screen.print(std::string(1, port.digit));
+    screen.setColors(7, 0);
+    screen.print(" - " + std::string(port.name) + ", ");
   }
-  console.setColors(15, 0);
-  console.print("ESC");
-  console.setColors(7, 0);
-  console.printLine(" - отказ"_cp);
+  screen.setColors(15, 0);
+  screen.print("ESC");
+  screen.setColors(7, 0);
+  screen.printLine(" - отказ"_cp);
 
   for (;;) {
     const KeyCode key = context_.clockBox.waitForKey();

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "core/last_characters.h"
 #include "core/number_text.h"
@@ -31,9 +32,9 @@ KeyCode Player::play() {
   // A new show counts its pace afresh.
   paced_ = false;
 
-  console_.moveCursor(8, 10);
-  console_.setColors(8, 7);
-  console_.printLine(kLampsOff);
+  screen_.moveCursor(8, 10);
+  screen_.setColors(8, 7);
+  screen_.printLine(kLampsOff);
 
   for (;;) {
     clock_.refresh();
@@ -42,9 +43,9 @@ KeyCode Player::play() {
     // Counted in whole numbers, so that the count goes on exactly whatever
     // the show's size.
     for (std::size_t index = 0; static_cast<double>(index) <= cycleEnd; ++index) {
-      console_.moveCursor(10, 22);
-      console_.setColors(1, 7);
-      console_.printFieldLine("####", static_cast<double>(index));
+      screen_.moveCursor(10, 22);
+      screen_.setColors(1, 7);
+      screen_.printFieldLine("####", static_cast<double>(index));
 
       const std::string_view fragment = table_.entry(index);
       // The left-over entry at the end of a cycle (fewer than four
@@ -55,7 +56,7 @@ KeyCode Player::play() {
         delayValue = 10.0f * static_cast<float>(numberValue(lastCharacters(fragment, 3)));
       } else {
         for (int k = 1; k <= 4; ++k) {
-          const KeyCode key = console_.pollKey();
+          const KeyCode key = keys_.pollKey();
           if (key.is(ch::kSpace)) return key;
 
           const auto at = static_cast<std::size_t>(k - 1);
@@ -73,10 +74,10 @@ KeyCode Player::play() {
 }
 
 void Player::showLamp(int k, bool lit) {
-  console_.setColors(lit ? 4 : 8, 7);
+  screen_.setColors(lit ? 4 : 8, 7);
   for (int copy = 0; copy < 4; ++copy) {
-    console_.moveCursor(8, 9 + k + 4 * copy);
-    console_.printLine(lit ? kLampOn : kLampOff);
+    screen_.moveCursor(8, 9 + k + 4 * copy);
+    screen_.printLine(lit ? kLampOn : kLampOff);
   }
 }
 
@@ -117,11 +118,11 @@ void Player::pause() {
     // short by twice that; the next, short one keeps to the deadline.
     Timer::TimePoint until = deadline - length / kWaitSlackShare;
     for (Timer::TimePoint t = now; t < deadline; t = timer_.now()) {
-      if (console_.isKeyWaiting(KeyCode::character(ch::kSpace))) {
+      if (keys_.isKeyWaiting(KeyCode::character(ch::kSpace))) {
         paced_ = false;
         return;
       }
-      console_.waitForInputUntil(until);
+      keys_.waitForInputUntil(until);
       until = deadline;
     }
   }

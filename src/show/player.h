@@ -11,7 +11,8 @@
 
 namespace garland {
 
-class Console;
+class Screen;
+class KeyboardBuffer;
 class LampPort;
 class FragmentTable;
 class Settings;
@@ -28,9 +29,10 @@ class Player {
   static constexpr int kWaitSlackShare = 500;
 
   // `pauseTimer` is the timer the pauses sleep on.
-  Player(Console& console, ClockDisplay& clock, LampPort& lampPort, const FragmentTable& table,
-         const Settings& settings, Timer& pauseTimer)
-      : console_(console),
+  Player(Screen& screen, KeyboardBuffer& keys, ClockDisplay& clock, LampPort& lampPort,
+         const FragmentTable& table, const Settings& settings, Timer& pauseTimer)
+      : screen_(screen),
+        keys_(keys),
         clock_(clock),
         lampPort_(lampPort),
         table_(table),
@@ -51,7 +53,8 @@ class Player {
   // The pause after a fragment: delayValue x delayMultiplier steps, paced.
   void pause();
 
-  Console& console_;
+  Screen& screen_;
+  KeyboardBuffer& keys_;
   ClockDisplay& clock_;
   LampPort& lampPort_;
   const FragmentTable& table_;

@@ -160,9 +160,9 @@ TEST(IdleLoop, ZeroPlaysAgainWithoutARedrawAndItsSpaceStartsAnotherShow) {
   bool markKept = false;
   h.doLater([&] {
     // A mark on the idle screen; a redraw would paint the pattern over it.
-    Console& console = h.app.system().console;
-    console.moveCursor(2, 1);
-    console.print("Z");
+    Screen& screen = h.app.system().screen;
+    screen.moveCursor(2, 1);
+    screen.print("Z");
     h.dir.write("data_1.qz4", "1111\r\n");
   });
   h.typeLater("0");

@@ -5,7 +5,8 @@
 
 #include <chrono>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
+#include "console/screen.h"
 #include "support/system_fixture.h"
 
 namespace garland::testing {
@@ -20,7 +21,6 @@ TEST(ShowPresentation, EachFragmentGoesOutOnceWithItsPause) {
   f.timer.sleepBudget = 8;
   EXPECT_THROW(f.system.player.play(), ScriptEnded);
   ASSERT_EQ(f.timer.sleeps.size(), 8u);
-  auto console = [&]() -> Console& { return f.system.console; };
   // The first key poll shows the new screen; after that one presentation
   // before each of the nine pauses (the ninth sleep ends the script).
   EXPECT_EQ(f.terminal.presents, 1 + 9);
@@ -31,38 +31,39 @@ TEST(ShowPresentation, EachFragmentGoesOutOnceWithItsPause) {
   EXPECT_EQ(shown.rowBytes(10).substr(21, 4), "   3");
   EXPECT_EQ(shown.at(8, 13).attr, makeAttribute(4, 7)) << "lamp 4 lit on the strip shown";
   EXPECT_EQ(shown.at(8, 10).attr, makeAttribute(8, 7));
-  EXPECT_EQ(shown, console().grid());
+  EXPECT_EQ(shown, f.system.screen.grid());
 }
 
 class RestartFrameTest : public ::testing::Test {
  protected:
   SystemFixture f;
-  Console& console = f.system.console;
+  Screen& screen = f.system.screen;
+  KeyboardBuffer& keys = f.system.keys;
 };
 
 TEST_F(RestartFrameTest, NothingDrawnDuringTheWaitDefersTheNextFrame) {
-  console.print("a");
-  console.present();
+  screen.print("a");
+  screen.present();
   ASSERT_EQ(f.terminal.presents, 1);
   f.timer.advance(1s);  // a long wait, nothing drawn meanwhile
-  console.restartFrame();
+  screen.restartFrame();
 
-  console.print("b");
-  f.timer.advance(Console::kFrameInterval - 1ms);
-  EXPECT_TRUE(console.pollKey().empty());
+  screen.print("b");
+  f.timer.advance(Screen::kFrameInterval - 1ms);
+  EXPECT_TRUE(keys.pollKey().empty());
   EXPECT_EQ(f.terminal.presents, 1) << "a frame interval counts from the end of the wait";
   f.timer.advance(1ms);
-  EXPECT_TRUE(console.pollKey().empty());
+  EXPECT_TRUE(keys.pollKey().empty());
   EXPECT_EQ(f.terminal.presents, 2);
-  EXPECT_EQ(*f.terminal.shown, console.grid());
+  EXPECT_EQ(*f.terminal.shown, screen.grid());
 }
 
 TEST_F(RestartFrameTest, SomethingDrawnBeforeTheEndOfTheWaitStaysDue) {
-  console.present();
+  screen.present();
   f.timer.advance(1s);
-  console.print("c");  // drawn after the presentation that began the wait
-  console.restartFrame();
-  EXPECT_TRUE(console.pollKey().empty());
+  screen.print("c");  // drawn after the presentation that began the wait
+  screen.restartFrame();
+  EXPECT_TRUE(keys.pollKey().empty());
   EXPECT_EQ(f.terminal.presents, 2) << "the change was due long ago";
 }
 

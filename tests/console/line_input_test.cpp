@@ -1,6 +1,6 @@
 // Tests of line input: the acceptance of texts and numbers, and the line
-// input on the console (prompt, echo, wrap, the "Redo from start" rows,
-// the cursor while waiting, Ctrl+C).
+// input on the screen (prompt, echo, wrap, the "Redo from start" rows, the
+// cursor while waiting, Ctrl+C).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
 #include "console/line_acceptance.h"
+#include "console/line_input.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "support/fakes.h"
 
@@ -91,7 +93,7 @@ TEST(AcceptNumber, Table) {
   }
 }
 
-// --- line input on the console -------------------------------------------------
+// --- line input on the screen --------------------------------------------------
 
 // A terminal whose keys arrive in bursts: each wait for input records the
 // cursor as presented and then lets the next burst arrive.
@@ -127,56 +129,57 @@ class LineInputTest : public ::testing::Test {
  protected:
   // The bytes of a row without its trailing spaces.
   std::string row(int r) const {
-    std::string bytes = console.grid().rowBytes(r);
+    std::string bytes = screen.grid().rowBytes(r);
     bytes.erase(bytes.find_last_not_of(' ') + 1);
     return bytes;
   }
-  std::string dump() const { return console.grid().textDump(); }
-  void press(const std::vector<KeyCode>& keys) {
-    for (const KeyCode& key : keys) terminal.press(key);
+  std::string dump() const { return screen.grid().textDump(); }
+  void press(const std::vector<KeyCode>& typedKeys) {
+    for (const KeyCode& key : typedKeys) terminal.press(key);
   }
   // Keys typed later in bursts as full as the keyboard buffer holds, each
   // after a wait: as many keys as a line needs, none dropped.
-  void pressInBursts(const std::vector<KeyCode>& keys) {
-    for (std::size_t at = 0; at < keys.size(); at += Console::kKeyboardBuffer) {
-      const std::size_t end = std::min(keys.size(), at + Console::kKeyboardBuffer);
-      terminal.later(std::vector<KeyCode>(keys.begin() + static_cast<std::ptrdiff_t>(at),
-                                          keys.begin() + static_cast<std::ptrdiff_t>(end)));
+  void pressInBursts(const std::vector<KeyCode>& typedKeys) {
+    for (std::size_t at = 0; at < typedKeys.size(); at += KeyboardBuffer::kCapacity) {
+      const std::size_t end = std::min(typedKeys.size(), at + KeyboardBuffer::kCapacity);
+      terminal.later(std::vector<KeyCode>(typedKeys.begin() + static_cast<std::ptrdiff_t>(at),
+                                          typedKeys.begin() + static_cast<std::ptrdiff_t>(end)));
     }
   }
   void expectCursor(int r, int c) const {
-    EXPECT_EQ(console.grid().cursor.row, r) << dump();
-    EXPECT_EQ(console.grid().cursor.column, c) << dump();
+    EXPECT_EQ(screen.grid().cursor.row, r) << dump();
+    EXPECT_EQ(screen.grid().cursor.column, c) << dump();
   }
 
   BurstTerminal terminal;
   FakeTimer timer;
-  Console console{terminal, timer};
+  Screen screen{terminal, timer};
+  KeyboardBuffer keys{terminal, timer, screen};
 };
 
 TEST_F(LineInputTest, PromptAndEchoAtTheCursorThenLineEndBelow) {
-  console.moveCursor(5, 10);
+  screen.moveCursor(5, 10);
   terminal.type("abc\r");
-  EXPECT_EQ(console.inputText("Имя - "_cp), "abc");
+  EXPECT_EQ(inputText(screen, keys, "Имя - "_cp), "abc");
   EXPECT_EQ(row(5), std::string(9, ' ') + "Имя - abc"_cp.str()) << dump();
   expectCursor(6, 1);
 }
 
 TEST_F(LineInputTest, PromptIsWrittenWithoutTheFitRule) {
-  console.moveCursor(2, 70);
+  screen.moveCursor(2, 70);
   terminal.type("x\r");
-  EXPECT_EQ(console.inputText("0123456789ABCDEFGHIJ"), "x");
+  EXPECT_EQ(inputText(screen, keys, "0123456789ABCDEFGHIJ"), "x");
   EXPECT_EQ(row(2), std::string(69, ' ') + "0123456789A") << dump();
   EXPECT_EQ(row(3), "BCDEFGHIJx") << dump();
   expectCursor(4, 1);
 }
 
 TEST_F(LineInputTest, RefusedNumberLeavesOneRowAndAsksAgain) {
-  console.moveCursor(4, 1);
-  console.print("keep");
-  console.moveCursor(3, 1);
+  screen.moveCursor(4, 1);
+  screen.print("keep");
+  screen.moveCursor(3, 1);
   terminal.type("12abc\r7\r");
-  EXPECT_EQ(console.inputNumber("N - "), 7.0f);
+  EXPECT_EQ(inputNumber(screen, keys, "N - "), 7.0f);
   EXPECT_EQ(row(3), "N - 12abc") << dump();
   EXPECT_EQ(row(4), "keep") << dump();
   EXPECT_EQ(row(5), "Redo from start") << dump();
@@ -185,11 +188,11 @@ TEST_F(LineInputTest, RefusedNumberLeavesOneRowAndAsksAgain) {
 }
 
 TEST_F(LineInputTest, OverflowComesBeforeRedoFromStart) {
-  console.moveCursor(4, 1);
-  console.print("keep");
-  console.moveCursor(3, 1);
+  screen.moveCursor(4, 1);
+  screen.print("keep");
+  screen.moveCursor(3, 1);
   terminal.type("1E39\r-5\r");
-  EXPECT_EQ(console.inputNumber("N - "), -5.0f);
+  EXPECT_EQ(inputNumber(screen, keys, "N - "), -5.0f);
   EXPECT_EQ(row(3), "N - 1E39") << dump();
   EXPECT_EQ(row(4), "keep") << dump();
   EXPECT_EQ(row(5), "Overflow") << dump();
@@ -199,38 +202,38 @@ TEST_F(LineInputTest, OverflowComesBeforeRedoFromStart) {
 }
 
 TEST_F(LineInputTest, RefusedTextAsksAgainWithThePrompt) {
-  console.moveCursor(1, 1);
+  screen.moveCursor(1, 1);
   terminal.type("a,b\r\"a,b\"\r");
-  EXPECT_EQ(console.inputText(""), "a,b");
+  EXPECT_EQ(inputText(screen, keys, ""), "a,b");
   EXPECT_EQ(row(1), "a,b") << dump();
   EXPECT_EQ(row(3), "Redo from start") << dump();
   EXPECT_EQ(row(4), "\"a,b\"") << dump();
 }
 
 TEST_F(LineInputTest, EmptyLinesGiveEmptyTextAndZero) {
-  console.moveCursor(1, 1);
+  screen.moveCursor(1, 1);
   terminal.type("\r\r");
-  EXPECT_EQ(console.inputText("T - "), "");
-  EXPECT_EQ(console.inputNumber("N - "), 0.0f);
+  EXPECT_EQ(inputText(screen, keys, "T - "), "");
+  EXPECT_EQ(inputNumber(screen, keys, "N - "), 0.0f);
   EXPECT_EQ(row(1), "T -") << dump();
   EXPECT_EQ(row(2), "N -") << dump();
   expectCursor(3, 1);
 }
 
 TEST_F(LineInputTest, CtrlCWritesBreakBehindTheTextAndThrows) {
-  console.moveCursor(10, 1);
+  screen.moveCursor(10, 1);
   press(typed("abc"));
   press({kHome, KeyCode::character(ch::kCtrlC)});
-  EXPECT_THROW(console.inputText("P - "), BreakRequest);
+  EXPECT_THROW(inputText(screen, keys, "P - "), BreakRequest);
   EXPECT_EQ(row(10), "P - abc*Break*") << dump();
   expectCursor(10, 15);
 }
 
 TEST_F(LineInputTest, CtrlCBehindAShortenedLineLeavesNoGap) {
-  console.moveCursor(10, 1);
+  screen.moveCursor(10, 1);
   press(typed("abcdef"));
   press({kLeft, kLeft, KeyCode::extended(scan::kCtrlEnd), KeyCode::character(ch::kCtrlC)});
-  EXPECT_THROW(console.inputText(""), BreakRequest);
+  EXPECT_THROW(inputText(screen, keys, ""), BreakRequest);
   EXPECT_EQ(row(10), "abcd*Break*") << dump();
 }
 
@@ -250,11 +253,11 @@ TEST_F(LineInputTest, ShiftingEditsRedrawTheRestAndBlankFreedCells) {
   };
   int r = 1;
   for (const Case& c : cases) {
-    console.moveCursor(r, 1);
+    screen.moveCursor(r, 1);
     press(typed("abcdef"));
     press(c.keys);
     press({kEnter});
-    const std::string got = console.inputText("> ");
+    const std::string got = inputText(screen, keys, "> ");
     std::string shown = "> " + c.shown;
     shown.erase(shown.find_last_not_of(' ') + 1);
     EXPECT_EQ(row(r), shown) << dump();
@@ -266,12 +269,12 @@ TEST_F(LineInputTest, ShiftingEditsRedrawTheRestAndBlankFreedCells) {
 }
 
 TEST_F(LineInputTest, LongLineWrapsScrollsAndEditsAcrossTheWrap) {
-  console.moveCursor(1, 1);
-  console.print("top");
-  console.moveCursor(24, 75);
+  screen.moveCursor(1, 1);
+  screen.print("top");
+  screen.moveCursor(24, 75);
   press(typed("0123456789"));
   press({kHome, kDel, kEnter});
-  EXPECT_EQ(console.inputText(""), "123456789");
+  EXPECT_EQ(inputText(screen, keys, ""), "123456789");
   // Typing past column 80 of row 24 scrolled the window once, Enter from
   // row 24 once more.
   EXPECT_EQ(row(1), "") << dump();
@@ -282,10 +285,10 @@ TEST_F(LineInputTest, LongLineWrapsScrollsAndEditsAcrossTheWrap) {
 }
 
 TEST_F(LineInputTest, CursorFollowsTheEditPositionAcrossTheWrap) {
-  console.moveCursor(3, 75);
+  screen.moveCursor(3, 75);
   press(typed("0123456789"));
   terminal.bursts = {{kLeft, kLeft, kLeft, kLeft}, {kLeft}, {kEnd}, {kEnter}};
-  EXPECT_EQ(console.inputText(""), "0123456789");
+  EXPECT_EQ(inputText(screen, keys, ""), "0123456789");
   ASSERT_EQ(terminal.cursorsSeen.size(), 4u);
   EXPECT_EQ(terminal.cursorsSeen[0].row, 4);  // behind "9" in (4, 4)
   EXPECT_EQ(terminal.cursorsSeen[0].column, 5);
@@ -299,13 +302,13 @@ TEST_F(LineInputTest, CursorFollowsTheEditPositionAcrossTheWrap) {
 }
 
 TEST_F(LineInputTest, LineEndingInColumn80EndsWithOneLineEnd) {
-  console.moveCursor(6, 1);
-  console.print("keep");
-  console.moveCursor(5, 1);
+  screen.moveCursor(6, 1);
+  screen.print("keep");
+  screen.moveCursor(5, 1);
   pressInBursts(typed(std::string(76, 'a')));
   pressInBursts(typed("bc"));
   pressInBursts({kBackspace, KeyCode::character('d'), kEnter});
-  EXPECT_EQ(console.inputText("> "), std::string(76, 'a') + "bd");
+  EXPECT_EQ(inputText(screen, keys, "> "), std::string(76, 'a') + "bd");
   EXPECT_EQ(row(5), "> " + std::string(76, 'a') + "bd") << dump();
   EXPECT_EQ(row(6), "keep") << "the line end from the pending wrap reaches row 6 only";
   expectCursor(6, 1);
@@ -315,91 +318,91 @@ TEST_F(LineInputTest, LineEndingInColumn80EndsWithOneLineEnd) {
 // 80 ends like one typed to column 80 directly: Enter's line end goes from
 // the pending wrap, not from the freed cell on the row below.
 TEST_F(LineInputTest, LineCutBackToColumn80EndsWithOneLineEnd) {
-  console.moveCursor(5, 1);
+  screen.moveCursor(5, 1);
   pressInBursts(typed(std::string(76, 'a') + "bc"));
   pressInBursts({KeyCode::character('d'), kBackspace, kEnter});
-  EXPECT_EQ(console.inputText("> "), std::string(76, 'a') + "bc");
+  EXPECT_EQ(inputText(screen, keys, "> "), std::string(76, 'a') + "bc");
   EXPECT_EQ(row(5), "> " + std::string(76, 'a') + "bc") << dump();
   expectCursor(6, 1);
 
   // Refused: one row between the typed line and "Redo from start".
-  console.moveCursor(10, 1);
+  screen.moveCursor(10, 1);
   pressInBursts(typed(std::string(76, 'a') + ",bc"));
   pressInBursts({kBackspace, kEnter});
   pressInBursts(typed("x"));
   pressInBursts({kEnter});
-  EXPECT_EQ(console.inputText("> "), "x");
+  EXPECT_EQ(inputText(screen, keys, "> "), "x");
   EXPECT_EQ(row(10), "> " + std::string(76, 'a') + ",b") << dump();
   EXPECT_EQ(row(11), "") << dump();
   EXPECT_EQ(row(12), "Redo from start") << dump();
   EXPECT_EQ(row(13), "> x") << dump();
 
   // On the last row of the text window: Enter does not scroll.
-  console.moveCursor(1, 1);
-  console.print("top");
-  console.moveCursor(23, 1);
+  screen.moveCursor(1, 1);
+  screen.print("top");
+  screen.moveCursor(23, 1);
   pressInBursts(typed(std::string(78, 'z') + "y"));
   pressInBursts({kBackspace, kEnter});
-  EXPECT_EQ(console.inputText("> "), std::string(78, 'z'));
+  EXPECT_EQ(inputText(screen, keys, "> "), std::string(78, 'z'));
   EXPECT_EQ(row(1), "top") << dump();
   EXPECT_EQ(row(23), "> " + std::string(78, 'z')) << dump();
   expectCursor(24, 1);
 }
 
 TEST_F(LineInputTest, TypingAtTheEndAfterColumn80ContinuesOnTheNextRow) {
-  console.moveCursor(5, 1);
+  screen.moveCursor(5, 1);
   pressInBursts(typed(std::string(78, 'a')));
   pressInBursts({kHome, kEnd, KeyCode::character('b'), kEnter});
-  EXPECT_EQ(console.inputText("> "), std::string(78, 'a') + "b");
+  EXPECT_EQ(inputText(screen, keys, "> "), std::string(78, 'a') + "b");
   EXPECT_EQ(row(5), "> " + std::string(78, 'a')) << dump();
   EXPECT_EQ(row(6), "b") << dump();
   expectCursor(7, 1);
 }
 
 TEST_F(LineInputTest, LineAfterAPromptEndingInColumn80StartsOnTheNextRow) {
-  console.moveCursor(5, 1);
+  screen.moveCursor(5, 1);
   press(typed("xy"));
   press({kHome, kDel, KeyCode::character('z'), kEnter});
-  EXPECT_EQ(console.inputText(std::string(80, '-')), "z");
+  EXPECT_EQ(inputText(screen, keys, std::string(80, '-')), "z");
   EXPECT_EQ(row(5), std::string(80, '-')) << dump();
   EXPECT_EQ(row(6), "z") << dump();
   expectCursor(7, 1);
 }
 
 TEST_F(LineInputTest, CursorVisibleOnlyWhileWaitingInTheShapeOfTheInsertFlag) {
-  console.moveCursor(2, 1);
+  screen.moveCursor(2, 1);
   press(typed("ab"));
   terminal.bursts = {{kIns}, {kLeft}, {kEnter}};
-  EXPECT_EQ(console.inputText("> "), "ab");
+  EXPECT_EQ(inputText(screen, keys, "> "), "ab");
   ASSERT_EQ(terminal.cursorsSeen.size(), 3u);
-  const Cursor overtype{2, 5, true, console.overtypeFirst(), console.overtypeLast()};
-  const Cursor insert{2, 5, true, console.insertFirst(), console.insertLast()};
-  const Cursor insertLeft{2, 4, true, console.insertFirst(), console.insertLast()};
+  const Cursor overtype{2, 5, true, screen.overtypeFirst(), screen.overtypeLast()};
+  const Cursor insert{2, 5, true, screen.insertFirst(), screen.insertLast()};
+  const Cursor insertLeft{2, 4, true, screen.insertFirst(), screen.insertLast()};
   EXPECT_EQ(terminal.cursorsSeen[0], overtype);
   EXPECT_EQ(terminal.cursorsSeen[1], insert);
   EXPECT_EQ(terminal.cursorsSeen[2], insertLeft);
-  EXPECT_FALSE(console.grid().cursor.visible);
+  EXPECT_FALSE(screen.grid().cursor.visible);
 
   // The next input starts in overtype again.
   terminal.cursorsSeen.clear();
   terminal.bursts = {{kEnter}};
-  EXPECT_EQ(console.inputText("> "), "");
+  EXPECT_EQ(inputText(screen, keys, "> "), "");
   ASSERT_FALSE(terminal.cursorsSeen.empty());
-  EXPECT_EQ(terminal.cursorsSeen[0].firstLine, console.overtypeFirst());
-  EXPECT_FALSE(console.grid().cursor.visible);
+  EXPECT_EQ(terminal.cursorsSeen[0].firstLine, screen.overtypeFirst());
+  EXPECT_FALSE(screen.grid().cursor.visible);
 }
 
 TEST_F(LineInputTest, KeysWithoutARoleAndAFullLineBeep) {
-  console.moveCursor(1, 1);
+  screen.moveCursor(1, 1);
   press({KeyCode::character('a'), KeyCode::extended(scan::kUp), KeyCode::extended(scan::kPgDn),
          KeyCode::extended(scan::kF1), kEnter});
-  EXPECT_EQ(console.inputText(""), "a");
+  EXPECT_EQ(inputText(screen, keys, ""), "a");
   EXPECT_EQ(terminal.beeps, 2);
 
-  console.moveCursor(5, 1);
+  screen.moveCursor(5, 1);
   pressInBursts(typed(std::string(256, '7')));
   pressInBursts({kEnter});
-  EXPECT_EQ(console.inputText(""), std::string(255, '7'));
+  EXPECT_EQ(inputText(screen, keys, ""), std::string(255, '7'));
   EXPECT_EQ(terminal.beeps, 3);
   EXPECT_EQ(row(8), std::string(15, '7')) << "255 characters over four rows" << dump();
   expectCursor(9, 1);

@@ -18,6 +18,7 @@
 #include "editor/fragment_editor.h"
 #include "files/fragment_table.h"
 #include "support/base_show.h"
+#include "support/fake_platform.h"
 #include "support/fakes.h"
 
 namespace garland::testing {
@@ -29,7 +30,7 @@ inline KeyCode charKey(char c) {
   return KeyCode::character(static_cast<std::uint8_t>(c));
 }
 
-struct EditorFixture {
+struct EditorFixture : FakePlatform {
   // The fragment file holds `show` and CR LF; the table is built from it as
   // at start-up.
   explicit EditorFixture(std::string_view show = FragmentTable::kBaseShowText);
@@ -49,8 +50,8 @@ struct EditorFixture {
   std::string file() const;
   // UTF-8 text of row r, and one cell.
   std::string row(int r) const;
-  std::string rowBytes(int r) const { return system.console.grid().rowBytes(r); }
-  Cell cell(int r, int c) const { return system.console.grid().at(r, c); }
+  std::string rowBytes(int r) const { return system.screen.grid().rowBytes(r); }
+  Cell cell(int r, int c) const { return system.screen.grid().at(r, c); }
   // The number fields (columns 5 to 8) of the 19 fragment rows, trimmed.
   std::vector<std::string> listed() const;
   // What the list shows for the fragments first to last (at most 19 rows).
@@ -59,12 +60,6 @@ struct EditorFixture {
   std::vector<int> tones() const { return sound.frequencies(); }
 
   ScratchDirectory dir;
-  FakeTerminal terminal;
-  FakeTimer timer;
-  FakePort port;
-  FakeSound sound{timer};
-  FakeTimeSource time;
-  FakeKeyboard keyboard;
   System system;
   FragmentEditor editor{system.context};
 
@@ -80,7 +75,7 @@ inline EditorFixture::EditorFixture(std::string_view show) : system(writeFile(sh
 
 inline Platform EditorFixture::writeFile(std::string_view show) {
   dir.write(FragmentTable::kFileName, showFile(show));
-  return Platform{terminal, port, sound, time, timer, keyboard};
+  return platform();
 }
 
 inline void EditorFixture::line(std::string_view text) {
@@ -101,13 +96,13 @@ inline std::string EditorFixture::file() const {
 }
 
 inline std::string EditorFixture::row(int r) const {
-  return cp866ToUtf8(system.console.grid().rowBytes(r));
+  return cp866ToUtf8(system.screen.grid().rowBytes(r));
 }
 
 inline std::vector<std::string> EditorFixture::listed() const {
   std::vector<std::string> out;
   for (int r = 0; r < FragmentEditor::kListRows; ++r) {
-    std::string field = system.console.grid().rowBytes(3 + 2 * r).substr(4, 4);
+    std::string field = system.screen.grid().rowBytes(3 + 2 * r).substr(4, 4);
     field.erase(0, field.find_first_not_of(' '));
     out.push_back(field);
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "core/cp866.h"
 #include "editor_fixture.h"
 #include "support/case_names.h"
@@ -32,7 +32,7 @@ TEST(EditorScreenTest, EntryShowsTheFirst19FragmentsOnTheOddRows) {
   EditorFixture f;
   EXPECT_FALSE(f.run());
 
-  EXPECT_EQ(f.system.console.grid().rows(), 43);
+  EXPECT_EQ(f.system.screen.grid().rows(), 43);
   EXPECT_EQ(f.editor.topNumber, 0);
   EXPECT_EQ(f.listed(), EditorFixture::numbers(0, 18));
   EXPECT_EQ(f.rowBytes(3).substr(4, 4), "   0");
@@ -82,7 +82,7 @@ TEST(EditorScreenTest, QLeavesForTheMainScreenOn25RowsAfterABriefPause) {
     EditorFixture f;
     f.key(charKey(q));
     EXPECT_EQ(f.run(), NextStep::kMainScreen) << q;
-    EXPECT_EQ(f.system.console.grid().rows(), 25);
+    EXPECT_EQ(f.system.screen.grid().rows(), 25);
     ASSERT_FALSE(f.timer.sleeps.empty());
     EXPECT_GT(f.timer.sleeps.back(), std::chrono::milliseconds(0));
     EXPECT_LT(f.timer.sleeps.back(), std::chrono::milliseconds(100));
@@ -102,7 +102,7 @@ TEST(EditorScreenTest, OnTheSizeNoticeEscAndQLeaveAndEveryOtherKeyIsDropped) {
     EXPECT_EQ(f.run(), NextStep::kMainScreen) << leave.text();
     EXPECT_EQ(notice, "Esc or Q: back to the main screen");
     EXPECT_EQ(f.terminal.noticeKeys, "") << "the main screen's notice names no keys";
-    EXPECT_EQ(f.system.console.grid().rows(), 25);
+    EXPECT_EQ(f.system.screen.grid().rows(), 25);
     EXPECT_EQ(f.editor.topNumber, 0);
     EXPECT_EQ(f.file(), testing::baseShowFile());
     EXPECT_TRUE(f.tones().empty()) << "no dialog was opened";
@@ -197,7 +197,7 @@ TEST(EditorScreenTest, ScrollingKeysDiscardKeysTypedDuringTheRedraw) {
     EditorFixture f;
     f.together({scanKey(k), charKey('Q')});
     EXPECT_FALSE(f.run()) << int{k};
-    EXPECT_EQ(f.system.console.grid().rows(), 43);
+    EXPECT_EQ(f.system.screen.grid().rows(), 43);
   }
 }
 

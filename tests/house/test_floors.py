@@ -24,8 +24,8 @@ class Floors(unittest.TestCase):
     def test_includes_that_break_the_rule_are_named(self):
         cases = [
             # (file, include, what the report says)
-            ("core/number_text.cpp", "console/console.h", "up from console/"),
-            ("console/console.cpp", "devices/speaker.h", "sideways from devices/"),
+            ("core/number_text.cpp", "console/screen.h", "up from console/"),
+            ("console/screen.cpp", "devices/speaker.h", "sideways from devices/"),
             ("show/player.cpp", "screens/clock_box.h", "up from screens/"),
             ("screens/exit_dialog.cpp", "app/system.h", "up from app/"),
             ("editor/fragment_editor.cpp", "platform/lamps/parallel_port_output.h", "includes the platform"),

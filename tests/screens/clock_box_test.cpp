@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "console/screen_grid.h"
 #include "support/system_fixture.h"
 
@@ -16,7 +16,7 @@ using testing::SystemFixture;
 
 struct ClockBoxTest : ::testing::Test {
   SystemFixture f;
-  Console& console = f.system.console;
+  Screen& screen = f.system.screen;
   ClockBox& box = f.system.clockBox;
 };
 
@@ -37,18 +37,18 @@ TEST_F(ClockBoxTest, DrawShowsTheFramedDateAndTime) {
   EXPECT_EQ(f.cell(7, 75).attr, makeAttribute(8, 0));  // the shadow
   EXPECT_EQ(f.cell(7, 59).attr, makeAttribute(7, 0));
 
-  EXPECT_EQ(console.foreground(), 1);
-  EXPECT_EQ(console.background(), 7);
-  EXPECT_EQ(console.cursorRow(), 6);
-  EXPECT_EQ(console.cursorColumn(), 1);
+  EXPECT_EQ(screen.foreground(), 1);
+  EXPECT_EQ(screen.background(), 7);
+  EXPECT_EQ(screen.cursorRow(), 6);
+  EXPECT_EQ(screen.cursorColumn(), 1);
 }
 
 TEST_F(ClockBoxTest, RefreshRewritesOnlyTheTwoLinesInBlueOnGrey) {
   box.draw();
-  console.setColors(14, 4);
-  console.moveCursor(20, 30);
+  screen.setColors(14, 4);
+  screen.moveCursor(20, 30);
   f.time.time = {2024, 11, 28, 23, 59, 8, 60};  // the time text rounds to :09
-  const ScreenGrid before = console.grid();
+  const ScreenGrid before = screen.grid();
 
   box.refresh();
 
@@ -64,10 +64,10 @@ TEST_F(ClockBoxTest, RefreshRewritesOnlyTheTwoLinesInBlueOnGrey) {
       }
     }
   }
-  EXPECT_EQ(console.foreground(), 1);
-  EXPECT_EQ(console.background(), 7);
-  EXPECT_EQ(console.cursorRow(), 6);
-  EXPECT_EQ(console.cursorColumn(), 1);
+  EXPECT_EQ(screen.foreground(), 1);
+  EXPECT_EQ(screen.background(), 7);
+  EXPECT_EQ(screen.cursorRow(), 6);
+  EXPECT_EQ(screen.cursorColumn(), 1);
 }
 
 TEST_F(ClockBoxTest, WaitForKeyReturnsAWaitingKeyWithoutWaiting) {

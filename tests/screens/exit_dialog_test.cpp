@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "console/screen_grid.h"
 #include "core/cp866.h"
 #include "support/system_fixture.h"
@@ -30,7 +30,7 @@ struct ExitDialogTest : ::testing::Test {
     f.system.clockBox.draw();
     f.system.furniture.showPort();
     f.system.furniture.drawKeyHelp();
-    idleScreen = f.system.console.grid();
+    idleScreen = f.system.screen.grid();
   }
 
   ExitDialog::Answer run() { return ExitDialog(f.context()).run(); }
@@ -85,10 +85,10 @@ TEST_F(ExitDialogTest, EnterSwitchesTheLampsOffAndClearsTheScreen) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c)
       ASSERT_EQ(f.cell(r, c), (Cell{' ', makeAttribute(7, 0)})) << r << "," << c;
-  EXPECT_EQ(f.system.console.foreground(), 7);
-  EXPECT_EQ(f.system.console.background(), 0);
-  EXPECT_EQ(f.system.console.cursorRow(), 1);
-  EXPECT_EQ(f.system.console.cursorColumn(), 1);
+  EXPECT_EQ(f.system.screen.foreground(), 7);
+  EXPECT_EQ(f.system.screen.background(), 0);
+  EXPECT_EQ(f.system.screen.cursorRow(), 1);
+  EXPECT_EQ(f.system.screen.cursorColumn(), 1);
   EXPECT_EQ(f.sound.frequencies(), kAttention);
 }
 
@@ -151,7 +151,7 @@ TEST(ShutDownTest, WritesZeroToTheChosenPortOnly) {
     SCOPED_TRACE(c.settings);
     SystemFixture f([&](testing::ScratchDirectory& d) { d.write("speed.qz4", c.settings); });
     f.loadFiles();
-    f.system.console.setColors(14, 4);
+    f.system.screen.setColors(14, 4);
     f.system.furniture.drawTitleBar();
     shutDown(f.context());
     EXPECT_EQ(f.port.writes, c.writes);

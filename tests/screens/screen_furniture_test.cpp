@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "console/screen_grid.h"
 #include "core/cp866.h"
 #include "support/system_fixture.h"
@@ -57,7 +57,7 @@ bool isPattern(const Cell& cell) {
 
 struct FurnitureTest : ::testing::Test {
   SystemFixture f;
-  Console& console = f.system.console;
+  Screen& screen = f.system.screen;
   ScreenFurniture& furniture = f.system.furniture;
 };
 
@@ -89,22 +89,22 @@ TEST_F(FurnitureTest, KeyHelpFrameOnThePatternCastsTheShadowAndScrollsNothing) {
 
   // Nothing scrolled: the title bar is still on row 1.
   EXPECT_EQ(f.rowBytes(1), titleRow);
-  EXPECT_EQ(console.cursorRow(), 24);
-  EXPECT_EQ(console.cursorColumn(), 1);
-  EXPECT_EQ(console.foreground(), 8);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(screen.cursorRow(), 24);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.foreground(), 8);
+  EXPECT_EQ(screen.background(), 0);
 }
 
 TEST_F(FurnitureTest, ShadowKeepsTheTextBesideAndBelowTheBox) {
-  console.clearScreen();
-  console.setColors(14, 1);
+  screen.clearScreen();
+  screen.setColors(14, 1);
   for (int r = 1; r <= 10; ++r) {
-    console.moveCursor(r, 1);
+    screen.moveCursor(r, 1);
     std::string line;
     for (int c = 1; c <= 40; ++c) line += static_cast<char>('A' + (r * 7 + c) % 26);
-    console.print(line);
+    screen.print(line);
   }
-  const ScreenGrid before = console.grid();
+  const ScreenGrid before = screen.grid();
 
   furniture.drawFrame(3, 10, 6, 20, 0, 7);
 
@@ -139,8 +139,8 @@ TEST_F(FurnitureTest, DegenerateBoxesHaveNoInteriorRowOrColumn) {
   };
   for (const DegenerateBox& b : boxes) {
     SCOPED_TRACE("box right " + std::to_string(b.right) + " bottom " + std::to_string(b.bottom));
-    console.setColors(7, 0);
-    console.clearScreen();
+    screen.setColors(7, 0);
+    screen.clearScreen();
     furniture.drawFrame(b.top, b.left, b.bottom, b.right, 15, 4);
     for (std::size_t i = 0; i < b.rows.size(); ++i) {
       const int r = b.top + static_cast<int>(i);
@@ -178,10 +178,10 @@ TEST_F(FurnitureTest, TitleBarFillsRowOneAndThePatternWithoutScrolling) {
   for (int r = 2; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) ASSERT_TRUE(isPattern(f.cell(r, c))) << r << "," << c;
 
-  EXPECT_EQ(console.cursorRow(), 2);
-  EXPECT_EQ(console.cursorColumn(), 1);
-  EXPECT_EQ(console.foreground(), 11);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(screen.cursorRow(), 2);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.foreground(), 11);
+  EXPECT_EQ(screen.background(), 0);
 }
 
 TEST_F(FurnitureTest, KeyHelpPanelTextsAndColours) {
@@ -217,14 +217,14 @@ TEST_F(FurnitureTest, KeyHelpPanelTextsAndColours) {
     EXPECT_TRUE(isPattern(f.cell(25, c))) << "column " << c;
   }
   EXPECT_EQ(f.cell(23, 74), (Cell{kShade, kShadow}));
-  EXPECT_EQ(console.cursorRow(), 22);
-  EXPECT_EQ(console.cursorColumn(), 1);
-  EXPECT_EQ(console.foreground(), 11);
-  EXPECT_EQ(console.background(), 1);
+  EXPECT_EQ(screen.cursorRow(), 22);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.foreground(), 11);
+  EXPECT_EQ(screen.background(), 1);
 }
 
 TEST_F(FurnitureTest, EditorScreenHeaderAndHelpPanelEndOnRow41WithoutScrolling) {
-  console.setTextMode(43);
+  screen.setTextMode(43);
   furniture.drawEditorHeader();
   furniture.drawEditorHelp();
 
@@ -266,10 +266,10 @@ TEST_F(FurnitureTest, EditorScreenHeaderAndHelpPanelEndOnRow41WithoutScrolling) 
   for (int c = 1; c <= 80; ++c) EXPECT_TRUE(isPattern(f.cell(42, c))) << "column " << c;
   EXPECT_TRUE(isPattern(f.cell(41, 24)));
   EXPECT_EQ(f.text(1, 26, 9), " Редактор");  // not scrolled
-  EXPECT_EQ(console.cursorRow(), 39);
-  EXPECT_EQ(console.cursorColumn(), 1);
-  EXPECT_EQ(console.foreground(), 14);
-  EXPECT_EQ(console.background(), 2);
+  EXPECT_EQ(screen.cursorRow(), 39);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.foreground(), 14);
+  EXPECT_EQ(screen.background(), 2);
 }
 
 TEST_F(FurnitureTest, FragmentCountShowsTheNumberOfTheLastFragmentRounded) {
@@ -277,7 +277,7 @@ TEST_F(FurnitureTest, FragmentCountShowsTheNumberOfTheLastFragmentRounded) {
     double groupCount;
     std::string field;
   };
-  console.setTextMode(43);
+  screen.setTextMode(43);
   for (const Case& c :
        {Case{28, "  27"}, Case{27.5, "  27"}, Case{1, "   0"}, Case{1001, "1000"}}) {
     SCOPED_TRACE(c.groupCount);
@@ -287,8 +287,8 @@ TEST_F(FurnitureTest, FragmentCountShowsTheNumberOfTheLastFragmentRounded) {
     EXPECT_EQ(f.text(6, 20, 1), "┌");
     EXPECT_EQ(f.text(8, 51, 1), "┘");
     EXPECT_EQ(f.text(7, 50, 2), " │");
-    EXPECT_EQ(console.cursorRow(), 8);
-    EXPECT_EQ(console.cursorColumn(), 1);
+    EXPECT_EQ(screen.cursorRow(), 8);
+    EXPECT_EQ(screen.cursorColumn(), 1);
   }
 }
 
@@ -307,25 +307,25 @@ TEST_F(FurnitureTest, PortBoxNamesTheChosenPortOnly) {
     EXPECT_EQ(f.text(12, 76, 1), "┘");
     if (c.name.empty()) {
       expectTexts(f, {{11, 71, 8, 2, "    "}});
-      EXPECT_EQ(console.cursorRow(), 11);
-      EXPECT_EQ(console.cursorColumn(), 71);
+      EXPECT_EQ(screen.cursorRow(), 11);
+      EXPECT_EQ(screen.cursorColumn(), 71);
     } else {
       expectTexts(f, {{11, 71, 14, 2, c.name}});
-      EXPECT_EQ(console.cursorRow(), 12);
-      EXPECT_EQ(console.cursorColumn(), 1);
+      EXPECT_EQ(screen.cursorRow(), 12);
+      EXPECT_EQ(screen.cursorColumn(), 1);
     }
   }
 }
 
 TEST_F(FurnitureTest, PleaseWaitBox) {
-  console.setTextMode(43);
+  screen.setTextMode(43);
   furniture.showPleaseWait();
   expectTexts(f, {{26, 33, 1, 7, "Секундочку..."}});
   EXPECT_EQ(f.text(25, 25, 28), "┌──────────────────────────┐");
   EXPECT_EQ(f.text(27, 25, 28), "└──────────────────────────┘");
   EXPECT_EQ(f.cell(28, 54).attr, kShadow);
-  EXPECT_EQ(console.cursorRow(), 27);
-  EXPECT_EQ(console.cursorColumn(), 1);
+  EXPECT_EQ(screen.cursorRow(), 27);
+  EXPECT_EQ(screen.cursorColumn(), 1);
 }
 
 }  // namespace

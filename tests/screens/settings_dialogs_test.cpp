@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "console/screen_grid.h"
 #include "core/cp866.h"
 #include "support/system_fixture.h"
@@ -25,14 +25,14 @@ constexpr Attribute kBlueOnGrey = makeAttribute(1, 7);
 // main frame, the clock box (whose refresh leaves 1 on 7 in force), the port
 // box and the key-help panel.
 void drawIdleScreen(SystemFixture& f) {
-  Console& console = f.system.console;
+  Screen& screen = f.system.screen;
   f.system.furniture.drawTitleBar();
   f.system.furniture.drawFrame(3, 5, 14, 50, 0, 7);
-  console.moveCursor(14, 7);
-  console.setColors(0, 7);
-  console.print("┤ Скорость фрагментов "_cp);
-  console.printField("###", static_cast<double>(f.system.settings.speed));
-  console.printLine(" ├"_cp);
+  screen.moveCursor(14, 7);
+  screen.setColors(0, 7);
+  screen.print("┤ Скорость фрагментов "_cp);
+  screen.printField("###", static_cast<double>(f.system.settings.speed));
+  screen.printLine(" ├"_cp);
   f.system.clockBox.draw();
   f.system.furniture.showPort();
   f.system.furniture.drawKeyHelp();
@@ -83,9 +83,9 @@ TEST_F(SpeedDialogTest, TheEntryIsTypedInRedOverTheClearedSpeedField) {
   EXPECT_EQ(f.cell(14, 32), (Cell{' ', kBlueOnGrey}));
   EXPECT_EQ(f.text(14, 33, 1), "├");
   // Typed under a block cursor that stays in force, hidden afterwards.
-  EXPECT_EQ(f.system.console.overtypeFirst(), 0);
-  EXPECT_EQ(f.system.console.overtypeLast(), 7);
-  EXPECT_FALSE(f.system.console.grid().cursor.visible);
+  EXPECT_EQ(f.system.screen.overtypeFirst(), 0);
+  EXPECT_EQ(f.system.screen.overtypeLast(), 7);
+  EXPECT_FALSE(f.system.screen.grid().cursor.visible);
 }
 
 TEST_F(SpeedDialogTest, AnEntryWithACommaIsRefusedByTheLineInputAndAskedAgain) {
@@ -123,7 +123,7 @@ struct PortDialogTest : ::testing::Test {
   PortDialogTest() {
     f.loadFiles();
     drawIdleScreen(f);
-    idleScreen = f.system.console.grid();
+    idleScreen = f.system.screen.grid();
   }
   void run() { PortDialog(f.context()).run(); }
 
@@ -167,7 +167,7 @@ TEST(PortDialogDigitsTest, ADigitChoosesThePortAndKeepsTheSpeedText) {
     SystemFixture g([](testing::ScratchDirectory& d) { d.write("speed.qz4", "2030\r\n"); });
     g.loadFiles();
     drawIdleScreen(g);
-    const ScreenGrid before = g.system.console.grid();
+    const ScreenGrid before = g.system.screen.grid();
     g.terminal.type(std::string(1, c.digit));
     PortDialog(g.context()).run();
 

@@ -98,8 +98,8 @@ TEST(PlayerPace, DeadlinesFollowEachOtherByExactlyOnePause) {
   f.loadFiles();
   SlowDrawingTimer timer;
   timer.sleepBudget = 12;
-  Player player(f.system.console, f.system.clockBox, f.system.lampPort, f.system.table,
-                f.system.settings, timer);
+  Player player(f.system.screen, f.system.keys, f.system.clockBox, f.system.lampPort,
+                f.system.table, f.system.settings, timer);
   EXPECT_THROW(player.play(), ScriptEnded);
   ASSERT_EQ(timer.deadlines.size(), 12u);
   const auto pause = Player::kPauseStep * 9000;
@@ -112,8 +112,8 @@ TEST(PlayerPace, AShowThatFellBehindCountsAfreshFromNow) {
   f.loadFiles();
   SlowDrawingTimer timer;
   timer.sleepBudget = 3;
-  Player player(f.system.console, f.system.clockBox, f.system.lampPort, f.system.table,
-                f.system.settings, timer);
+  Player player(f.system.screen, f.system.keys, f.system.clockBox, f.system.lampPort,
+                f.system.table, f.system.settings, timer);
   // A pause of one step (50 us) is shorter than one reading of this clock
   // (3 ms): 300 x 0.0034 = 1.02 gives one step.
   f.system.settings.delayMultiplier = 0.0034f;
@@ -304,7 +304,7 @@ TEST(LongPauses, ALongPauseSleepsOnTheKeyboardToItsDeadline) {
             (std::vector<Timer::Duration>{kLongPause - kLongPause / 500, kLongPause / 500}));
   EXPECT_EQ(f.terminal.waits, 3);  // two for the first pause; the next ends the run
   EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
-  EXPECT_TRUE(f.system.console.pollKey().empty());
+  EXPECT_TRUE(f.system.keys.pollKey().empty());
 }
 
 TEST(LongPauses, AKeyTypedDuringTheWaitWakesItAndOnlyASpaceEndsIt) {
@@ -334,12 +334,12 @@ TEST(LongPauses, AKeyTypedDuringTheWaitWakesItAndOnlyASpaceEndsIt) {
 TEST(LongPauses, KeysLookedAtStayWaitingForTheNextReadInOrder) {
   SystemFixture f;
   f.terminal.type("x y");
-  EXPECT_TRUE(f.system.console.isKeyWaiting(KeyCode::character(' ')));
-  EXPECT_FALSE(f.system.console.isKeyWaiting(KeyCode::character('z')));
-  EXPECT_TRUE(f.system.console.pollKey().is('x'));
-  EXPECT_TRUE(f.system.console.pollKey().is(' '));
-  EXPECT_TRUE(f.system.console.pollKey().is('y'));
-  EXPECT_TRUE(f.system.console.pollKey().empty());
+  EXPECT_TRUE(f.system.keys.isKeyWaiting(KeyCode::character(' ')));
+  EXPECT_FALSE(f.system.keys.isKeyWaiting(KeyCode::character('z')));
+  EXPECT_TRUE(f.system.keys.pollKey().is('x'));
+  EXPECT_TRUE(f.system.keys.pollKey().is(' '));
+  EXPECT_TRUE(f.system.keys.pollKey().is('y'));
+  EXPECT_TRUE(f.system.keys.pollKey().empty());
 }
 
 }  // namespace

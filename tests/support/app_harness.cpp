@@ -32,10 +32,9 @@ Platform writeFiles(ScratchDirectory& dir, const std::function<void(ScratchDirec
 AppHarness::AppHarness() : AppHarness([](ScratchDirectory&) {}) {}
 
 AppHarness::AppHarness(const std::function<void(ScratchDirectory&)>& prepare)
-    : app(writeFiles(dir, prepare, Platform{terminal, port, sound, time, timer, keyboard}),
-          dir.path()) {
+    : app(writeFiles(dir, prepare, platform()), dir.path()) {
   timer.releaseDuringSleeps = &terminal;
-  terminal.reader = &app.system().console;
+  terminal.reader = &app.system().keys;
 }
 
 std::optional<int> AppHarness::run() {

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "app/application.h"
+#include "support/fake_platform.h"
 #include "support/fakes.h"
 
 namespace garland::testing {
 
-struct AppHarness {
+struct AppHarness : FakePlatform {
   static constexpr std::string_view kSpeedFile = "1030\r\n";
   static std::string timesFile();
 
@@ -38,18 +39,12 @@ struct AppHarness {
   // (nullopt).
   std::optional<int> run();
 
-  const ScreenGrid& screen() const { return app.system().console.grid(); }
+  const ScreenGrid& screen() const { return app.system().screen.grid(); }
   std::string row(int r) const;
   Cell cell(int r, int c) const { return screen().at(r, c); }
   std::vector<std::uint8_t> portBytes() const { return port.bytes(); }
 
   ScratchDirectory dir;
-  FakeTerminal terminal;
-  FakeTimer timer;
-  FakePort port;
-  FakeSound sound{timer};
-  FakeTimeSource time;
-  FakeKeyboard keyboard;
   mutable Application app;
 };
 

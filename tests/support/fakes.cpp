@@ -1,6 +1,6 @@
 #include "support/fakes.h"
 
-#include "console/console.h"
+#include "console/keyboard_buffer.h"
 
 #include <fstream>
 #include <random>

@@ -35,7 +35,7 @@
 #include "support/stack_depth.h"
 
 namespace garland {
-class Console;
+class KeyboardBuffer;
 }
 
 namespace garland::testing {
@@ -87,11 +87,11 @@ class FakeTerminal : public Terminal {
   void press(KeyCode key) { keys_.push_back(key); }
   void pressScan(std::uint8_t scanCode) { keys_.push_back(KeyCode::extended(scanCode)); }
   // Keys in the buffer now (typed ahead or released, not yet read), with
-  // those the console has taken into its keyboard buffer.
+  // those the keyboard buffer has taken from the terminal.
   std::size_t keysLeft() const;
-  // The console that reads this terminal (set by the fixtures), whose
-  // keyboard buffer counts as the terminal's.
-  const Console* reader = nullptr;
+  // The keyboard buffer that reads this terminal (set by the fixtures),
+  // whose keys count as the terminal's.
+  const KeyboardBuffer* reader = nullptr;
 
   // Keys typed later (see the top of this file): a batch of keys that
   // arrive together, one key on its own, or text one character per batch.

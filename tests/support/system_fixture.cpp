@@ -21,7 +21,7 @@ SystemFixture::SystemFixture() : SystemFixture([](ScratchDirectory&) {}) {}
 
 SystemFixture::SystemFixture(const std::function<void(ScratchDirectory&)>& prepare)
     : system(writeFilesAndMakePlatform(prepare), dir.path()) {
-  terminal.reader = &system.console;
+  terminal.reader = &system.keys;
 }
 
 Platform SystemFixture::writeFilesAndMakePlatform(
@@ -30,7 +30,7 @@ Platform SystemFixture::writeFilesAndMakePlatform(
   dir.write(Settings::kFileName, kDefaultSpeedFile);
   dir.write(WorkingTimes::kFileName, defaultTimesFile());
   if (prepare) prepare(dir);
-  return Platform{terminal, port, sound, time, timer, keyboard};
+  return platform();
 }
 
 void SystemFixture::loadFiles() {
@@ -44,11 +44,11 @@ std::string SystemFixture::row(int r) const {
 }
 
 std::string SystemFixture::rowBytes(int r) const {
-  return system.console.grid().rowBytes(r);
+  return system.screen.grid().rowBytes(r);
 }
 
 Cell SystemFixture::cell(int r, int c) const {
-  return system.console.grid().at(r, c);
+  return system.screen.grid().at(r, c);
 }
 
 std::string SystemFixture::text(int r, int c, int length) const {

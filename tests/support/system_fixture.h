@@ -10,11 +10,14 @@
 #include "app/system.h"
 #include "console/screen_grid.h"
 #include "screens/context.h"
+#include "support/fake_platform.h"
 #include "support/fakes.h"
 
 namespace garland::testing {
 
-struct SystemFixture {
+// The terminal's later keys are released when the program waits for input
+// (not in its pauses).
+struct SystemFixture : FakePlatform {
   // The files every fixture starts with: the base show (baseShowFile in
   // support/base_show.h), LPT1 at speed 30, and eight working-time entries.
   static constexpr std::string_view kDefaultSpeedFile = "1030\r\n";
@@ -32,23 +35,15 @@ struct SystemFixture {
 
   Context& context() { return system.context; }
 
-  // UTF-8 text of row r (80 characters) of the console's grid.
+  // UTF-8 text of row r (80 characters) of the screen's grid.
   std::string row(int r) const;
   // CP866 bytes of row r.
   std::string rowBytes(int r) const;
-  // One cell of the console's grid.
+  // One cell of the screen's grid.
   Cell cell(int r, int c) const;
   // UTF-8 text of `length` cells of row r from column c.
   std::string text(int r, int c, int length) const;
 
-  // Later keys are released when the program waits for input (not in its
-  // pauses).
-  FakeTerminal terminal;
-  FakeTimer timer;
-  FakePort port;
-  FakeSound sound{timer};
-  FakeTimeSource time;
-  FakeKeyboard keyboard;
   ScratchDirectory dir;
   System system;
 

@@ -1,36 +1,36 @@
-// Number output of the console: the free form under the fit rule and the
+// Number output of the screen: the free form under the fit rule and the
 // digit fields written character by character.
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "core/number_text.h"
 
 namespace garland {
 
-void Console::printNumber(float value) {
+void Screen::printNumber(float value) {
   print(formatNumber(value) + ' ');
 }
 
-void Console::printNumber(double value) {
+void Screen::printNumber(double value) {
   print(formatNumber(value) + ' ');
 }
 
-void Console::printNumberLine(float value) {
+void Screen::printNumberLine(float value) {
   printNumber(value);
   lineEnd();
 }
 
-void Console::printNumberLine(double value) {
+void Screen::printNumberLine(double value) {
   printNumber(value);
   lineEnd();
 }
 
-void Console::printField(std::string_view mask, double value) {
+void Screen::printField(std::string_view mask, double value) {
   for (const char c : formatField(mask, value)) putChar(static_cast<std::uint8_t>(c));
 }
 
-void Console::printFieldLine(std::string_view mask, double value) {
+void Screen::printFieldLine(std::string_view mask, double value) {
   printField(mask, value);
   lineEnd();
 }

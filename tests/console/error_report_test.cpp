@@ -7,7 +7,10 @@
 #include <source_location>
 #include <string>
 
-#include "console/console.h"
+#include "console/error_report.h"
+#include "console/keyboard_buffer.h"
+#include "console/screen.h"
+#include "core/fatal_error.h"
 #include "support/fakes.h"
 
 namespace garland {
@@ -35,66 +38,67 @@ class PauseTimer : public FakeTimer {
 };
 
 // The operator presses a key when the report waits for one.
-class FatalReportTest : public ::testing::Test {
+class ErrorReportTest : public ::testing::Test {
  protected:
-  FatalReportTest() { terminal.pressLater(KeyCode::character('k')); }
+  ErrorReportTest() { terminal.pressLater(KeyCode::character('k')); }
 
   std::string row(int r) const {
-    std::string bytes = console.grid().rowBytes(r);
+    std::string bytes = screen.grid().rowBytes(r);
     bytes.erase(bytes.find_last_not_of(' ') + 1);
     return bytes;
   }
-  std::string dump() const { return console.grid().textDump(); }
+  std::string dump() const { return screen.grid().textDump(); }
 
   FakeTerminal terminal;
   PauseTimer timer{terminal};
-  Console console{terminal, timer};
+  Screen screen{terminal, timer};
+  KeyboardBuffer keys{terminal, timer, screen};
 };
 
-TEST_F(FatalReportTest, ReportLayoutOnTheScreen) {
-  console.moveCursor(3, 20);
-  console.print("abc");
-  console.fatalErrorReport(FatalError(message::kFileNotFound));
+TEST_F(ErrorReportTest, ReportLayoutOnTheScreen) {
+  screen.moveCursor(3, 20);
+  screen.print("abc");
+  fatalErrorReport(screen, keys, timer, FatalError(message::kFileNotFound));
 
   EXPECT_EQ(row(3), std::string(19, ' ') + "abc") << dump();
   const std::regex first(
-      "File not found in module fatal_report_test at address [0-9A-F]{4}:[0-9A-F]{4}");
+      "File not found in module error_report_test at address [0-9A-F]{4}:[0-9A-F]{4}");
   EXPECT_TRUE(std::regex_match(row(4), first)) << dump();
   EXPECT_EQ(row(5), "") << "one empty row after the message\n" << dump();
   EXPECT_EQ(row(6), "Hit any key to return to system") << dump();
   EXPECT_EQ(row(7), "") << dump();
-  EXPECT_EQ(console.grid().cursor.row, 7) << "a line end after the key";
-  EXPECT_EQ(console.cursorColumn(), 1);
+  EXPECT_EQ(screen.grid().cursor.row, 7) << "a line end after the key";
+  EXPECT_EQ(screen.cursorColumn(), 1);
   ASSERT_TRUE(terminal.shown.has_value());
-  EXPECT_EQ(*terminal.shown, console.grid()) << "the final screen is presented";
+  EXPECT_EQ(*terminal.shown, screen.grid()) << "the final screen is presented";
 }
 
-TEST_F(FatalReportTest, ReportIsWrittenInGreyOnBlack) {
-  console.setColors(30, 5);
-  console.fatalErrorReport(FatalError(message::kDiskFull));
+TEST_F(ErrorReportTest, ReportIsWrittenInGreyOnBlack) {
+  screen.setColors(30, 5);
+  fatalErrorReport(screen, keys, timer, FatalError(message::kDiskFull));
   for (const int r : {2, 4}) {
     for (int c = 1; c <= 9; ++c) {
-      EXPECT_EQ(console.grid().at(r, c).attr, makeAttribute(7, 0)) << r << "," << c << "\n"
-                                                                   << console.grid().attrDump();
+      EXPECT_EQ(screen.grid().at(r, c).attr, makeAttribute(7, 0)) << r << "," << c << "\n"
+                                                                  << screen.grid().attrDump();
     }
   }
   EXPECT_EQ(row(2).substr(0, 9), "Disk full");
 }
 
-TEST_F(FatalReportTest, AddressFollowsTheLineOfTheError) {
+TEST_F(ErrorReportTest, AddressFollowsTheLineOfTheError) {
   const FatalError a(message::kOverflow);
   const FatalError b(message::kOverflow);
   terminal.pressLater(KeyCode::character('k'));  // a key for each report
-  console.fatalErrorReport(a);
+  fatalErrorReport(screen, keys, timer, a);
   const std::string first = row(2);
-  console.clearScreen();
-  console.fatalErrorReport(b);
+  screen.clearScreen();
+  fatalErrorReport(screen, keys, timer, b);
   EXPECT_NE(first, row(2)) << "two places of error give two addresses";
 }
 
-TEST_F(FatalReportTest, PausesAfterShowingThePromptThenFlushesTypedKeys) {
+TEST_F(ErrorReportTest, PausesAfterShowingThePromptThenFlushesTypedKeys) {
   terminal.type("ahead");
-  console.fatalErrorReport(FatalError(message::kInputPastEnd));
+  fatalErrorReport(screen, keys, timer, FatalError(message::kInputPastEnd));
 
   ASSERT_EQ(timer.sleeps.size(), 1u);
   EXPECT_GE(timer.sleeps[0], 100ms);
@@ -109,30 +113,33 @@ TEST_F(FatalReportTest, PausesAfterShowingThePromptThenFlushesTypedKeys) {
   EXPECT_EQ(terminal.waits, 1);
 }
 
-TEST_F(FatalReportTest, RunOutOfScriptedKeysPropagates) {
+TEST_F(ErrorReportTest, RunOutOfScriptedKeysPropagates) {
   FakeTerminal silent;
   FakeTimer plainTimer;
-  Console quiet(silent, plainTimer);
-  EXPECT_THROW(quiet.fatalErrorReport(FatalError(message::kFileNotFound)), ScriptEnded);
+  Screen quietScreen(silent, plainTimer);
+  KeyboardBuffer quietKeys(silent, plainTimer, quietScreen);
+  EXPECT_THROW(
+      fatalErrorReport(quietScreen, quietKeys, plainTimer, FatalError(message::kFileNotFound)),
+      ScriptEnded);
 }
 
-TEST_F(FatalReportTest, BreakReportFollowsTheTypedText) {
-  console.moveCursor(10, 1);
-  console.print("Speed - 12*Break*");
-  console.breakReport();
+TEST_F(ErrorReportTest, BreakReportFollowsTheTypedText) {
+  screen.moveCursor(10, 1);
+  screen.print("Speed - 12*Break*");
+  breakReport(screen, keys, timer);
   EXPECT_EQ(row(10), "Speed - 12*Break*") << dump();
   EXPECT_EQ(row(11), "Hit any key to return to system") << dump();
-  EXPECT_EQ(console.grid().cursor.row, 12);
-  EXPECT_EQ(console.cursorColumn(), 1);
+  EXPECT_EQ(screen.grid().cursor.row, 12);
+  EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_EQ(terminal.keysLeft(), 0u);
 }
 
-TEST_F(FatalReportTest, ReportNearTheEndOfTheWindowScrollsAndKeepsTheBottomRow) {
-  console.moveCursor(25, 1);
-  console.print("status");
-  console.moveCursor(23, 1);
-  console.print("last");
-  console.fatalErrorReport(FatalError(message::kPathFileAccess));
+TEST_F(ErrorReportTest, ReportNearTheEndOfTheWindowScrollsAndKeepsTheBottomRow) {
+  screen.moveCursor(25, 1);
+  screen.print("status");
+  screen.moveCursor(23, 1);
+  screen.print("last");
+  fatalErrorReport(screen, keys, timer, FatalError(message::kPathFileAccess));
   EXPECT_EQ(row(25), "status") << dump();
   EXPECT_EQ(row(24), "") << dump();
   EXPECT_EQ(row(23), "Hit any key to return to system") << dump();
@@ -141,20 +148,19 @@ TEST_F(FatalReportTest, ReportNearTheEndOfTheWindowScrollsAndKeepsTheBottomRow) 
   EXPECT_EQ(row(20), "last") << dump();
 }
 
+// The program raises its fatal errors with raiseFatal; the report names the
+// module and the line of that call.
 TEST(FatalErrorTest, FatalErrorCarriesTheCallersPlace) {
-  testing::FakeTerminal terminal;
-  testing::FakeTimer timer;
-  Console console(terminal, timer);
   const unsigned line = std::source_location::current().line() + 2;
   try {
-    console.fatalError(message::kFileNotFound);
+    raiseFatal(message::kFileNotFound);
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(), "File not found");
-    EXPECT_EQ(e.module(), "fatal_report_test");
+    EXPECT_EQ(e.module(), "error_report_test");
     EXPECT_EQ(e.line(), line);
     return;
   }
-  FAIL() << "fatalError returned";
+  FAIL() << "raiseFatal returned";
 }
 
 }  // namespace

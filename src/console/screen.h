@@ -1,22 +1,18 @@
-// Console: the system's only view of the text screen and the keyboard.
-// It keeps the screen as a ScreenGrid with the character-cell rules of the
-// PC text mode (pending wrap, fit rule, a text window whose bottom row never
-// scrolls), writes numbers, reads typed lines, and writes the fatal error
-// report. The grid goes to the Terminal before every wait and otherwise at
-// most about 60 times a second.
+// Screen: the system's only view of the text screen. It keeps the screen as
+// a ScreenGrid with the character-cell rules of the PC text mode (pending
+// wrap, fit rule, a text window whose bottom row never scrolls), writes
+// texts and numbers, and hands the grid to the Terminal: before every wait
+// for a key (see KeyboardBuffer) and otherwise at most about 60 times a
+// second.
 #pragma once
 
 #include <chrono>
-#include <deque>
-#include <string>
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "console/screen_grid.h"
 #include "console/terminal.h"
-#include "core/fatal_error.h"
-#include "core/key_code.h"
 #include "core/timer.h"
 
 namespace garland {
@@ -27,12 +23,12 @@ template <class A, class B>
 concept RealArguments = std::is_arithmetic_v<A> && std::is_arithmetic_v<B> &&
     (std::is_floating_point_v<A> || std::is_floating_point_v<B>);
 
-class Console {
+class Screen {
  public:
   // The shortest time between two presentations outside a wait.
   static constexpr std::chrono::milliseconds kFrameInterval{16};
 
-  Console(Terminal& terminal, Timer& timer);
+  Screen(Terminal& terminal, Timer& timer);
 
   // --- screen and cursor -------------------------------------------------
   // Positions, cursor shapes and colours come in two forms. The whole-number
@@ -53,6 +49,9 @@ class Console {
   void moveToColumn(int column);
   void moveToColumn(double column);
   void hideCursor();
+  // Shows the cursor where it stands, from scan line `firstLine` to
+  // `lastLine` (line input shows it so while it waits).
+  void showCursor(int firstLine, int lastLine);
   void setCursorShape(int firstLine, int lastLine);
   template <class First, class Last>
   requires RealArguments<First, Last>
@@ -71,6 +70,11 @@ class Console {
   void printLine(std::string_view text);
   int charAt(double row, double column) const;
   int cursorRow() const;
+  // One character through the character output (pending wrap, line ends,
+  // scrolling); codes 10 and 13 perform a line end.
+  void putChar(std::uint8_t c);
+  // A line end.
+  void lineEnd();
 
   // --- number output -------------------------------------------------------
   void printNumber(float value);
@@ -80,58 +84,14 @@ class Console {
   void printField(std::string_view mask, double value);
   void printFieldLine(std::string_view mask, double value);
 
-  // --- keyboard --------------------------------------------------------------
-  // The keyboard buffer holds at most this many keys; keys typed while it is
-  // full are dropped.
-  static constexpr std::size_t kKeyboardBuffer = 15;
-  // The oldest waiting key, or an empty KeyCode at once. Every poll first
-  // takes all the terminal has into the keyboard buffer. While the terminal
-  // cannot show the screen (isShown), keys wait in the buffer, unless a
-  // screen named keys for the size notice (setSizeNoticeKeys).
-  KeyCode pollKey();
-  // Whether `key` is among the keys typed and not yet read. It looks without
-  // taking: every key stays waiting, in the order typed. False while the
-  // terminal cannot show the screen.
-  bool isKeyWaiting(KeyCode key);
-  // Used by key loops after an empty poll: brings the display up to date and
-  // blocks until a key may be waiting.
-  void waitForInput();
-  // As waitForInput, for at most `longest`.
-  void waitForInput(Timer::Duration longest);
-  // As waitForInput, until `deadline` at the latest.
-  void waitForInputUntil(Timer::TimePoint deadline);
-  // The console beep.
-  void beep();
-  // The keys in the keyboard buffer now.
-  std::size_t keysWaiting() const { return keyboard_.size(); }
-
+  // --- the terminal ----------------------------------------------------------
   // Whether the terminal is large enough to show the screen's rows; while it
   // is not, it shows a notice naming the size it needs.
   bool isShown();
-  // The keys that work while that notice shows, and `text`, the line of the
-  // notice that names them: while the terminal cannot show the screen, these
-  // keys are read as usual and every other key typed is dropped. With none
-  // (as at the start), keys typed meanwhile wait until the screen shows.
-  void setSizeNoticeKeys(std::string_view text, std::vector<KeyCode> keys);
+  // The terminal's bell.
+  void beep();
 
-  // --- line input ------------------------------------------------------------
-  // A line typed after `prompt`, accepted as a text or a number; an
-  // unacceptable line is answered with "Redo from start" and asked again.
-  std::string inputText(std::string_view prompt);
-  float inputNumber(std::string_view prompt);
-
-  // --- failures ---------------------------------------------------------------
-  // Raises a fatal error; the report is written once at the top of the program.
-  [[noreturn]] void fatalError(std::string_view message,
-                               std::source_location where = std::source_location::current());
-  // Writes the error report for `error` and waits for one key.
-  void fatalErrorReport(const FatalError& error);
-  // The tail of the report after Ctrl+C in a line input ("*Break*" is
-  // already written): a line end, "Hit any key to return to system", the
-  // short pause, flushed keys, one key, a line end.
-  void breakReport();
-
-  // --- presentation -------------------------------------------------------------
+  // --- presentation ----------------------------------------------------------
   // Sends the grid to the terminal now, when anything changed since the last time.
   void present();
   // Sends the grid when it changed and the last presentation is older than
@@ -144,13 +104,14 @@ class Console {
   // the first key poll after the pause.
   void restartFrame();
 
+  // --- state -----------------------------------------------------------------
   const ScreenGrid& grid() const { return grid_; }
 
   // Colours in force (foreground 0-31 as set, background 0-15 as set).
   int foreground() const { return foreground_; }
   int background() const { return background_; }
 
-  // The cursor state of the console's output (column 81 = pending wrap).
+  // The cursor column of the output (column 81 = pending wrap).
   int cursorColumn() const { return grid_.cursor.column; }
 
   // Cursor shapes (scan lines) for overtype and insert, as line input shows them.
@@ -159,26 +120,11 @@ class Console {
   int insertFirst() const { return insertFirst_; }
   int insertLast() const { return insertLast_; }
 
-  // Shows the cursor in the given shape while line input waits, hides it again.
-  void showInputCursor(bool insertMode);
-  void hideInputCursor();
-
-  // One character through the character output (pending wrap, line ends,
-  // scrolling); codes 10 and 13 perform a line end.
-  void putChar(std::uint8_t c);
-  // A line end.
-  void lineEnd();
-
  private:
   void moveCursorReal(double row, double column);
   void setCursorShapeReal(double firstLine, double lastLine);
   void setColorsReal(double foreground, double background);
 
-  // Takes every key the terminal has into the keyboard buffer.
-  void takeTypedKeys();
-  // The keyboard buffer: keys typed and not yet read.
-  std::deque<KeyCode> keyboard_;
-  std::vector<KeyCode> noticeKeys_;
   void writeText(std::string_view text, bool fitRule);
   Attribute currentAttribute() const;
   void markChanged() { changed_ = true; }

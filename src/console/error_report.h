@@ -1,0 +1,22 @@
+// The error report, written once at the top of the program before it ends:
+// after a fatal error, the message with the module and the code address it
+// came from; after Ctrl+C in a line input, only the tail. Both tell the
+// operator to hit any key and wait, after a short pause, for one key.
+#pragma once
+
+namespace garland {
+
+class Screen;
+class KeyboardBuffer;
+class Timer;
+class FatalError;
+
+// Writes the report for `error` in light grey on black and waits for one
+// key; the pause sleeps on `timer`.
+void fatalErrorReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const FatalError& error);
+// The tail of the report after Ctrl+C in a line input ("*Break*" is
+// already written): a line end, "Hit any key to return to system", the
+// short pause, flushed keys, one key, a line end.
+void breakReport(Screen& screen, KeyboardBuffer& keys, Timer& timer);
+
+}  // namespace garland
