@@ -1,5 +1,4 @@
-// garland: drives a four-lamp light garland through a PC parallel port or olad.
-// Reads the command line, takes the data directory, builds the platform, runs.
+// garland: reads the command line, takes the data directory, builds the platform, runs.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -26,17 +25,18 @@ int main(int argc, char* argv[]) {
   const Options& options = command.options;
   const std::filesystem::path& directory = options.dataDirectory;
   if (const auto why = unusableDirectory(directory)) {
-    std::fprintf(stderr, "garland: cannot use the directory '%s': %s\n", directory.c_str(),
-                 why->c_str());
+    std::fprintf(stderr, "garland: %s\n", why->c_str());
     return kUsageExitStatus;
   }
-  // One garland per data directory; what killed saves left there goes.
-  const DirectoryLock lock(directory);
-  if (lock.state() == DirectoryLock::State::kBusy) {
-    std::fprintf(stderr, "garland: %s\n", lock.busyMessage().c_str());
+  // One garland per show, wherever its files are; saves cut short made whole.
+  const DirectoryLocks lock(directoriesOf(directory));
+  if (lock.state() != DirectoryLock::State::kHeld) {
+    std::fprintf(stderr, "garland: %s\n", lock.message().c_str());
     return 1;
   }
-  if (lock.state() == DirectoryLock::State::kHeld) removeLeftoverSaves(directory);
+  const std::filesystem::path journals = stateDirectory();
+  for (const std::string& note : recoverSaves(directory, journals))
+    std::fprintf(stderr, "garland: %s\n", note.c_str());
   const OlaSettings ola{options.firstUniverse, static_cast<std::uint16_t>(options.olaPort)};
   std::string errorLine;
   int status = 1;
@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     LinuxPlatform p({options.output == LampOutputKind::kOla, ola, options.realtime});
     Application app(
         Platform{p.terminal(), p.lamps(), p.sound(), p.wallClock(), p.timer(), p.keyboard()},
-        directory);
+        directory, journals);
     status = app.run();
     errorLine = app.errorLine();
   } catch (const LinuxPlatform::StartError& e) {

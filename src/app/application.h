@@ -13,8 +13,9 @@ namespace garland {
 
 class Application {
  public:
-  Application(Platform platform, const std::filesystem::path& dataDirectory = ".")
-      : system_(platform, dataDirectory) {}
+  Application(Platform platform, const std::filesystem::path& dataDirectory = ".",
+              const std::filesystem::path& journals = {})
+      : system_(platform, dataDirectory, journals) {}
 
   // Runs the program; returns its exit status (0 after the operator's exit,
   // 1 after a fatal error report or a break).

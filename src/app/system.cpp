@@ -8,7 +8,8 @@ void PresentingTimer::sleepUntil(TimePoint deadline) {
   screen_.restartFrame();
 }
 
-System::System(Platform platform_, const std::filesystem::path& dataDirectory)
+System::System(Platform platform_, const std::filesystem::path& dataDirectory,
+               const std::filesystem::path& journals)
     : platform(platform_),
       screen(platform.terminal, platform.timer),
       keys(platform.terminal, platform.timer, screen),
@@ -16,8 +17,8 @@ System::System(Platform platform_, const std::filesystem::path& dataDirectory)
       lampPort(platform.port),
       speaker(platform.sound, presentingTimer),
       clock(platform.wallClock),
-      table(dataDirectory),
-      settings(dataDirectory),
+      table(dataDirectory, journals),
+      settings(dataDirectory, journals),
       times(dataDirectory),
       furniture(screen, table, settings),
       clockBox(screen, keys, furniture, clock),

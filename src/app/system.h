@@ -50,7 +50,10 @@ class PresentingTimer final : public Timer {
 
 class System {
  public:
-  System(Platform platform, const std::filesystem::path& dataDirectory);
+  // The data files are in `dataDirectory`; `journals` is where an in-place
+  // save keeps its journal when that directory takes no new names.
+  System(Platform platform, const std::filesystem::path& dataDirectory,
+         const std::filesystem::path& journals = {});
   System(const System&) = delete;
   System& operator=(const System&) = delete;
   ~System() = default;

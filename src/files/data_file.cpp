@@ -8,73 +8,22 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "core/fatal_error.h"
+#include "files/held_signals.h"
+#include "files/posix_file.h"
+#include "files/save_journal.h"
 
 namespace garland {
 
 namespace {
 
-// Closes a file descriptor on every way out.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  int get() const { return fd_; }
-  // Closes now and returns the errno of a failed close (0 when it worked).
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-// Removes the temporary file of a save unless the save got as far as the rename.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const std::string& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kNameLetterCount = sizeof kNameLetters - 1;
-constexpr std::size_t kUniqueLength = 6;
-
-// Writes all of `bytes`; the errno of the failure, 0 when everything went out.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
+using posix::FileHandle;
+using posix::TemporaryFile;
+using posix::writeAll;
 
 // Writes `text` and CR LF: the file's one line, without a copy of a show
 // that may be large.
@@ -91,47 +40,6 @@ void makeRoom(std::string& bytes, std::size_t needed) {
   larger.reserve(std::max(needed, std::min(2 * bytes.capacity(), DataFile::kLargestFile)));
   larger.append(bytes);
   bytes.swap(larger);
-}
-
-// The file a save replaces: the target itself, or what a symbolic link
-// names, so that a link stays a link.
-std::filesystem::path saveTarget(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
-    auto resolved = std::filesystem::canonical(file, ec);
-    if (!ec) return resolved;
-  }
-  return file;
-}
-
-std::filesystem::path directoryOf(const std::filesystem::path& file) {
-  auto directory = file.parent_path();
-  return directory.empty() ? std::filesystem::path(".") : directory;
-}
-
-std::string temporaryStem(std::string_view fileName) {
-  std::string stem = ".";
-  stem += fileName;
-  stem += '.';
-  return stem;
-}
-
-// A new, empty file beside `target`, created with the default permissions.
-// Returns its descriptor, or -1 with errno set.
-int createTemporary(const std::filesystem::path& target, std::string& path) {
-  std::random_device random;
-  const auto directory = target.parent_path();
-  const std::string stem = temporaryStem(target.filename().string());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem;
-    for (std::size_t i = 0; i < kUniqueLength; ++i)
-      name += kNameLetters[random() % kNameLetterCount];
-    path = (directory / name).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // The errors by which a directory refuses this process a new name in it
@@ -154,15 +62,6 @@ bool takeOver(int fd, const struct stat& old) {
   return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == mode;
 }
 
-// Makes a rename in the directory of `target` durable. Some file systems
-// cannot sync a directory (EINVAL); the new content is in place either way.
-void syncDirectory(const std::filesystem::path& target, const std::filesystem::path& file) {
-  FileHandle dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) {
-    DataFile::raiseFileError(errno, file);
-  }
-}
-
 // Puts the line `text` (and CR LF) in place of `target` through a temporary
 // file and a rename.
 // `old` is the file being replaced (null when there is none): when the
@@ -171,7 +70,8 @@ void syncDirectory(const std::filesystem::path& target, const std::filesystem::p
 bool replaceByRename(const std::filesystem::path& target, std::string_view text,
                      const struct stat* old, const std::filesystem::path& file) {
   std::string temporaryPath;
-  FileHandle out(createTemporary(target, temporaryPath));
+  FileHandle out(posix::createTemporary(posix::directoryOf(target), target.filename().string(),
+                                        temporaryPath));
   if (out.get() < 0) {
     if (old != nullptr && refusedByDirectory(errno)) return false;
     DataFile::raiseFileError(errno, file);
@@ -186,19 +86,32 @@ bool replaceByRename(const std::filesystem::path& target, std::string_view text,
     DataFile::raiseFileError(errno, file);
   }
   temporary.release();
-  syncDirectory(target, file);
+  if (const int err = posix::syncDirectory(posix::directoryOf(target)); err != 0) {
+    DataFile::raiseFileError(err, file);
+  }
   return true;
 }
 
-// Rewrites the open file `fd` with the line `text` (and CR LF): same inode,
-// so owner, group, mode and every hard link stay as they are.
-void rewriteInPlace(FileHandle& fd, std::string_view text, const std::filesystem::path& file) {
-  if (const int err = writeLineTo(fd.get(), text); err != 0) DataFile::raiseFileError(err, file);
-  if (::ftruncate(fd.get(), static_cast<off_t>(text.size() + 2)) != 0) {
-    DataFile::raiseFileError(errno, file);
+// Rewrites the open file `fd` (`old` describes it) with the line `text`
+// (and CR LF): same inode, so owner, group, mode and every hard link stay
+// as they are. The new content goes to a journal first, where one can be
+// written; the room the new content needs is claimed before a single old
+// byte is overwritten, so a full disk leaves the old file whole.
+void rewriteInPlace(FileHandle& fd, const struct stat& old, const std::filesystem::path& target,
+                    std::string_view text, const std::filesystem::path& journals,
+                    const std::filesystem::path& file) {
+  SaveJournal::Journal journal = SaveJournal::Journal::write(target, old, text, journals);
+  const auto length = static_cast<long long>(text.size() + 2);
+  if (const int err = posix::claimRoom(fd.get(), old.st_size, length); err != 0) {
+    journal.remove();
+    DataFile::raiseFileError(err, file);
   }
-  if (::fsync(fd.get()) != 0) DataFile::raiseFileError(errno, file);
+  // From here on a failure leaves the journal: the next start completes the save.
+  if (const int err = posix::rewriteWith(fd.get(), {text, "\r\n"}); err != 0) {
+    DataFile::raiseFileError(err, file);
+  }
   if (const int err = fd.close(); err != 0) DataFile::raiseFileError(err, file);
+  journal.remove();
 }
 
 }  // namespace
@@ -243,8 +156,11 @@ std::string readAll(const std::filesystem::path& file) {
   return bytes;
 }
 
-void writeLine(const std::filesystem::path& file, std::string_view text) {
-  const std::filesystem::path target = saveTarget(file);
+void writeLine(const std::filesystem::path& file, std::string_view text,
+               const std::filesystem::path& journals) {
+  // An ending signal waits until the file is whole.
+  const HeldSignals held;
+  const std::filesystem::path target = posix::linkTarget(file);
 
   // The target must be writable as it stands (a read-only file or a
   // directory in its place fails here, before anything is written); a
@@ -260,14 +176,7 @@ void writeLine(const std::filesystem::path& file, std::string_view text) {
   if (info.st_nlink <= 1 || !S_ISREG(info.st_mode)) {
     if (replaceByRename(target, text, &info, file)) return;
   }
-  rewriteInPlace(existing, text, file);
-}
-
-bool isTemporaryOf(std::string_view name, std::string_view fileName) {
-  const std::string stem = temporaryStem(fileName);
-  if (name.size() != stem.size() + kUniqueLength || !name.starts_with(stem)) return false;
-  const std::string_view letters(kNameLetters, kNameLetterCount);
-  return name.substr(stem.size()).find_first_not_of(letters) == std::string_view::npos;
+  rewriteInPlace(existing, info, target, text, journals, file);
 }
 
 void removeTemporariesOf(const std::filesystem::path& directory, std::string_view fileName) {
@@ -275,7 +184,7 @@ void removeTemporariesOf(const std::filesystem::path& directory, std::string_vie
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::filesystem::path& path = it->path();
-    if (!isTemporaryOf(path.filename().string(), fileName)) continue;
+    if (!posix::isTemporaryOf(path.filename().string(), fileName)) continue;
     std::error_code statusError;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, statusError))) {
       continue;

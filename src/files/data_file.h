@@ -32,11 +32,11 @@ inline constexpr std::size_t kLargestFile = kLargestShow + 2;
 // The whole content of an existing file ("File not found" when missing).
 std::string readAll(const std::filesystem::path& file);
 
-// Replaces the file by `text` followed by CR LF.
-void writeLine(const std::filesystem::path& file, std::string_view text);
-
-// Whether `name` is one of the temporary files a save of `fileName` makes.
-bool isTemporaryOf(std::string_view name, std::string_view fileName);
+// Replaces the file by `text` followed by CR LF. Signals from outside wait
+// until the save is done. An in-place rewrite keeps its journal beside the
+// file, or in `journals` when the file's directory takes no new names.
+void writeLine(const std::filesystem::path& file, std::string_view text,
+               const std::filesystem::path& journals = {});
 
 // Removes from `directory` the temporary files that saves of `fileName`
 // left behind when they were killed. Only for when nothing else saves there.

@@ -1,14 +1,15 @@
 #include "files/fragment_table.h"
 
 #include <cmath>
+#include <utility>
 
 #include "files/data_file.h"
 #include "files/item_reader.h"
 
 namespace garland {
 
-FragmentTable::FragmentTable(const std::filesystem::path& directory)
-    : file_(directory / kFileName) {}
+FragmentTable::FragmentTable(const std::filesystem::path& directory, std::filesystem::path journals)
+    : file_(directory / kFileName), journals_(std::move(journals)) {}
 
 std::string_view FragmentTable::entry(std::size_t k) const {
   if (k >= entryCount_) return {};
@@ -46,7 +47,7 @@ void FragmentTable::rebuild() {
 }
 
 void FragmentTable::save() {
-  DataFile::writeLine(file_, showText);
+  DataFile::writeLine(file_, showText, journals_);
 }
 
 void FragmentTable::writeBaseShow() {

@@ -18,8 +18,11 @@ class FragmentTable {
       "20901000010000100001100001000010000110000100001000012100100011001110111111101100100000010011"
       "01111111011100110001";
 
-  // `directory` holds the fragment file ("." in the program).
-  explicit FragmentTable(const std::filesystem::path& directory = ".");
+  // `directory` holds the fragment file ("." in the program); `journals` is
+  // where an in-place save keeps its journal when that directory takes no
+  // new names (none when empty).
+  explicit FragmentTable(const std::filesystem::path& directory = ".",
+                         std::filesystem::path journals = {});
 
   // The whole show, and its length divided by 4 (not rounded). The count
   // is a real number, exact for any show that fits in memory.
@@ -51,6 +54,7 @@ class FragmentTable {
 
  private:
   std::filesystem::path file_;
+  std::filesystem::path journals_;
   std::size_t entryCount_ = 0;
 };
 

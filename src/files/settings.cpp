@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/last_characters.h"
 #include "core/number_text.h"
@@ -25,7 +26,8 @@ std::string_view speedPart(std::string_view text) {
 
 }  // namespace
 
-Settings::Settings(const std::filesystem::path& directory) : file_(directory / kFileName) {}
+Settings::Settings(const std::filesystem::path& directory, std::filesystem::path journals)
+    : file_(directory / kFileName), journals_(std::move(journals)) {}
 
 void Settings::setSpeed(float value) {
   speed = value;
@@ -46,14 +48,14 @@ void Settings::saveSpeed(std::string_view speedText) {
   const std::string current = readSettingsText(file_);
   std::string text = current.empty() ? std::string() : std::string(1, current.front());
   text += speedText;
-  DataFile::writeLine(file_, text);
+  DataFile::writeLine(file_, text, journals_);
 }
 
 void Settings::savePort(char digit) {
   const std::string current = readSettingsText(file_);
   std::string text(1, digit);
   text += speedPart(current);
-  DataFile::writeLine(file_, text);
+  DataFile::writeLine(file_, text, journals_);
 }
 
 }  // namespace garland

@@ -11,7 +11,9 @@ class Settings {
  public:
   static constexpr std::string_view kFileName = "speed.qz4";
 
-  explicit Settings(const std::filesystem::path& directory = ".");
+  // As FragmentTable: the file in `directory`, a journal in `journals`.
+  explicit Settings(const std::filesystem::path& directory = ".",
+                    std::filesystem::path journals = {});
 
   float speed = 0;
   float delayMultiplier = 0;  // floor(speed / 3)
@@ -30,6 +32,7 @@ class Settings {
 
  private:
   std::filesystem::path file_;
+  std::filesystem::path journals_;
 };
 
 }  // namespace garland

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/data_file.h"
+#include "files/posix_file.h"
 #include "support/fakes.h"
 
 namespace garland {
@@ -40,7 +41,7 @@ TEST(LeftoverSaves, OnlyTheNamesASaveGivesItsTemporaryFiles) {
       {".data_1.qz4.", "data_1.qz4", false},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(DataFile::isTemporaryOf(c.name, c.file), c.temporary) << c.name << " of " << c.file;
+    EXPECT_EQ(posix::isTemporaryOf(c.name, c.file), c.temporary) << c.name << " of " << c.file;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "core/directory_name.h"
@@ -83,7 +84,10 @@ DirectoryLock::DirectoryLock(const std::filesystem::path& directory,
                              const std::filesystem::path& locks)
     : directoryName_(directoryName(directory)) {
   fd_ = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
   int result = 0;
   do {
     result = ::flock(fd_, LOCK_EX | LOCK_NB);
@@ -92,6 +96,7 @@ DirectoryLock::DirectoryLock(const std::filesystem::path& directory,
     state_ = State::kHeld;
     return;
   }
+  error_ = errno;
   if (errno == EWOULDBLOCK) {
     state_ = State::kBusy;
     struct stat info {};
@@ -112,6 +117,32 @@ std::string DirectoryLock::busyMessage() const {
   std::string text = "another garland is already running in " + directoryName_;
   if (holder_) text += " (process " + std::to_string(*holder_) + ")";
   return text;
+}
+
+std::string DirectoryLock::message() const {
+  if (state_ == State::kBusy) return busyMessage();
+  return "cannot lock the directory " + directoryName_ + ": " +
+         std::generic_category().message(error_);
+}
+
+DirectoryLocks::DirectoryLocks(const std::vector<std::filesystem::path>& directories,
+                               const std::filesystem::path& locks) {
+  for (const std::filesystem::path& directory : directories) {
+    locks_.push_back(std::make_unique<DirectoryLock>(directory, locks));
+    if (locks_.back()->state() != DirectoryLock::State::kHeld) break;
+  }
+}
+
+DirectoryLock::State DirectoryLocks::state() const {
+  for (const auto& lock : locks_)
+    if (lock->state() != DirectoryLock::State::kHeld) return lock->state();
+  return locks_.empty() ? DirectoryLock::State::kUnavailable : DirectoryLock::State::kHeld;
+}
+
+std::string DirectoryLocks::message() const {
+  for (const auto& lock : locks_)
+    if (lock->state() != DirectoryLock::State::kHeld) return lock->message();
+  return {};
 }
 
 }  // namespace garland

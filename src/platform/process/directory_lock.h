@@ -1,15 +1,20 @@
 // DirectoryLock: one garland per data directory. An advisory lock (flock)
 // on the directory itself, on a descriptor held for the whole run, so no
 // file is added to the directory; a second garland on the same directory
-// finds it taken and is told which process holds it.
+// finds it taken and is told which process holds it. DirectoryLocks takes
+// the locks of several directories at once: the data directory and every
+// other directory its data files really live in, so one show is edited by
+// one garland whatever names lead to it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace garland {
 
@@ -35,12 +40,31 @@ class DirectoryLock {
   // While busy: what to tell the operator, such as "another garland is
   // already running in /home/x/show (process 1234)".
   std::string busyMessage() const;
+  // While not held: what to tell the operator, the busy message or, while
+  // unavailable, "cannot lock the directory /home/x/show: Permission denied".
+  std::string message() const;
 
  private:
   std::string directoryName_;
   int fd_ = -1;
   State state_ = State::kUnavailable;
+  int error_ = 0;  // why the lock is unavailable
   std::optional<pid_t> holder_;
+};
+
+class DirectoryLocks {
+ public:
+  // Locks each of `directories` in turn, up to the first that is not held.
+  explicit DirectoryLocks(const std::vector<std::filesystem::path>& directories,
+                          const std::filesystem::path& locks = "/proc/locks");
+
+  // Held when every directory is; otherwise the state of the first that is not.
+  DirectoryLock::State state() const;
+  // While not held: the message of the first directory that is not.
+  std::string message() const;
+
+ private:
+  std::vector<std::unique_ptr<DirectoryLock>> locks_;
 };
 
 // The process that holds a whole-file lock (FLOCK) on the file `inode` of
