@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "files/data_file.h"
 #include "files/posix_file.h"
+#include "files/save_journal.h"
 #include "support/fakes.h"
 
 namespace garland {
@@ -72,6 +75,71 @@ TEST(LeftoverSaves, RemovesTheTemporaryFilesOfTheThreeDataFilesAndNothingElse) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
   EXPECT_EQ(dir.read("speed.qz4"), "1111\r\n");
+}
+
+// A data file that links into another directory: its saves' temporaries
+// are made beside what it links to, and go from there.
+TEST(LeftoverSaves, FollowsALinkedDataFileToItsOwnDirectory) {
+  ScratchDirectory dir;
+  fs::create_directory(dir.path() / "show");
+  fs::create_directory(dir.path() / "shows");
+  dir.write("shows/big.qz4", "1111\r\n");
+  dir.write("shows/.big.qz4.ABC123", "11");
+  dir.write("shows/.other.qz4.ABC123", "11");
+  dir.write("show/.data_1.qz4.ABC123", "11");
+  fs::create_symlink("../shows/big.qz4", dir.path() / "show" / "data_1.qz4");
+
+  removeLeftoverSaves(dir.path() / "show");
+
+  EXPECT_FALSE(dir.exists("shows/.big.qz4.ABC123"));
+  EXPECT_FALSE(dir.exists("show/.data_1.qz4.ABC123"));
+  EXPECT_TRUE(dir.exists("shows/.other.qz4.ABC123")) << "another file's";
+  EXPECT_EQ(dir.read("shows/big.qz4"), "1111\r\n");
+}
+
+TEST(LeftoverSaves, TheDirectoriesOfAShowAreItsOwnAndWhereItsFilesLinkToEachOnce) {
+  ScratchDirectory dir;
+  for (const char* name : {"show", "shows", "other"}) fs::create_directory(dir.path() / name);
+  dir.write("shows/big.qz4", "1111\r\n");
+  dir.write("shows/speed.qz4", "1000\r\n");
+  dir.write("show/times.qz4", "");
+  fs::create_symlink("../shows/big.qz4", dir.path() / "show" / "data_1.qz4");
+  fs::create_symlink(dir.path() / "shows" / "speed.qz4", dir.path() / "show" / "speed.qz4");
+  EXPECT_EQ(directoriesOf(dir.path() / "show"),
+            (std::vector<fs::path>{dir.path() / "show", fs::canonical(dir.path() / "shows")}));
+
+  // Links within the directory itself, or to nothing, add no directory.
+  dir.write("other/real.qz4", "1111\r\n");
+  fs::create_symlink("real.qz4", dir.path() / "other" / "data_1.qz4");
+  fs::create_symlink("../nowhere/speed.qz4", dir.path() / "other" / "speed.qz4");
+  EXPECT_EQ(directoriesOf(dir.path() / "other"), std::vector<fs::path>{dir.path() / "other"});
+}
+
+// A kill tore an in-place save of the show: the start completes it from its
+// journal and says so, and clears what the save left.
+TEST(LeftoverSaves, TheStartCompletesASaveCutShortFromItsJournal) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "11112222\r\n");
+  const fs::path file = dir.path() / "data_1.qz4";
+  fs::create_hard_link(file, dir.path() / "linked.qz4");  // so the save is in place
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  const SaveJournal::Journal journal =
+      SaveJournal::Journal::write(file, info, "1111222233334444", {});
+  ASSERT_TRUE(journal.written());
+  dir.write("data_1.qz4", "11112222333");  // the rewrite under way
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  dir.write(".data_1.qz4.Zz0099", "1111");  // a journal's temporary, cut short before
+
+  const auto notes = recoverSaves(dir.path(), {});
+
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("completed from its journal"), std::string::npos) << notes[0];
+  EXPECT_EQ(dir.read("data_1.qz4"), "1111222233334444\r\n");
+  EXPECT_EQ(dir.read("linked.qz4"), "1111222233334444\r\n") << "the same file, both names";
+  EXPECT_FALSE(dir.exists(".data_1.qz4.journal"));
+  EXPECT_FALSE(dir.exists(".data_1.qz4.Zz0099"));
+  EXPECT_TRUE(recoverSaves(dir.path(), {}).empty());
 }
 
 TEST(LeftoverSaves, AMissingDirectoryIsNoError) {

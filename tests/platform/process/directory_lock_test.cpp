@@ -93,5 +93,32 @@ TEST(DirectoryLock, TheMessageNamesTheDirectoryAbsolutely) {
       << second.busyMessage();
 }
 
+// The data directory and every directory its files link into are locked
+// together: a second show whose files lead into the first's directory is
+// turned away, named by that directory.
+TEST(DirectoryLocks, AShowReachedThroughAnotherDirectoryIsBusyThere) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir.path() / "first");
+  std::filesystem::create_directory(dir.path() / "second");
+  const DirectoryLocks first({dir.path() / "first"});
+  ASSERT_EQ(first.state(), DirectoryLock::State::kHeld);
+  EXPECT_EQ(first.message(), "");
+
+  const DirectoryLocks second({dir.path() / "second", dir.path() / "first"});
+  EXPECT_EQ(second.state(), DirectoryLock::State::kBusy);
+  EXPECT_EQ(second.message(), "another garland is already running in " +
+                                  (dir.path() / "first").string() + " (process " +
+                                  std::to_string(::getpid()) + ")");
+}
+
+TEST(DirectoryLocks, ADirectoryThatCannotBeLockedIsSaidWithItsReason) {
+  ScratchDirectory dir;
+  dir.write("plain", "x");
+  const DirectoryLocks locks({dir.path(), dir.path() / "plain"});
+  EXPECT_EQ(locks.state(), DirectoryLock::State::kUnavailable);
+  EXPECT_EQ(locks.message(),
+            "cannot lock the directory " + (dir.path() / "plain").string() + ": Not a directory");
+}
+
 }  // namespace
 }  // namespace garland
