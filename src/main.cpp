@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "core/printable.h"
 #include "files/data_directory.h"
 #include "files/leftover_saves.h"
 #include "platform/linux_platform.h"
@@ -22,8 +23,7 @@ int main(int argc, char* argv[]) {
     if (command.outcome == CommandLine::Outcome::kVersion) std::fputc('\n', stdout);
     return 0;
   }
-  const Options& options = command.options;
-  const std::filesystem::path& directory = options.dataDirectory;
+  const auto& [directory, output, firstUniverse, olaPort, realtime] = command.options;
   if (const auto why = unusableDirectory(directory)) {
     std::fprintf(stderr, "garland: %s\n", why->c_str());
     return kUsageExitStatus;
@@ -37,11 +37,11 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path journals = stateDirectory();
   for (const std::string& note : recoverSaves(directory, journals))
     std::fprintf(stderr, "garland: %s\n", note.c_str());
-  const OlaSettings ola{options.firstUniverse, static_cast<std::uint16_t>(options.olaPort)};
+  const OlaSettings ola{firstUniverse, static_cast<std::uint16_t>(olaPort)};
   std::string errorLine;
   int status = 1;
   try {
-    LinuxPlatform p({options.output == LampOutputKind::kOla, ola, options.realtime});
+    LinuxPlatform p({output == LampOutputKind::kOla, ola, realtime});
     Application app(
         Platform{p.terminal(), p.lamps(), p.sound(), p.wallClock(), p.timer(), p.keyboard()},
         directory, journals);
@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "garland: %s\n", e.what());
     return e.status();
   } catch (const std::exception& e) {
-    errorLine = std::string("garland: ") + e.what();  // before the screen could show it
+    errorLine = "garland: " + printable(e.what());  // before the screen could show it
   }
   // The terminal is restored: the error can be read after the screen is gone.
   if (!errorLine.empty()) std::fprintf(stderr, "%s\n", errorLine.c_str());

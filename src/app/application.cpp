@@ -6,6 +6,7 @@
 
 #include "console/error_report.h"
 #include "core/directory_name.h"
+#include "core/printable.h"
 #include "editor/fragment_editor.h"
 #include "screens/main_screen.h"
 #include "screens/settings_dialogs.h"
@@ -17,9 +18,9 @@ namespace {
 std::string errorLineFor(const FatalError& error) {
   std::string line = "garland: ";
   if (!error.file().empty()) {
-    line += error.file().filename().string();
+    line += printable(error.file().filename().string());
     line += " in ";
-    line += directoryName(error.file().parent_path());
+    line += printable(directoryName(error.file().parent_path()));
     line += ": ";
   }
   line += error.what();

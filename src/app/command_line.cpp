@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <getopt.h>
+#include "core/printable.h"
 
 #include <charconv>
 #include <optional>
@@ -75,7 +76,7 @@ std::string optionName(std::string_view element) {
 
 // What is wrong with the option of a '?' from getopt_long.
 std::string refusal(std::string_view element) {
-  const std::string name = optionName(element);
+  const std::string name = printable(optionName(element));
   if (!element.starts_with("--")) return "unknown option '" + name + "'";
   const std::string_view typed = std::string_view(name).substr(2);
   std::string matches;
@@ -123,18 +124,18 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         } else if (value == "ola") {
           options.output = LampOutputKind::kOla;
         } else {
-          return failure("invalid output '" + std::string(value) + "' (lpt or ola)");
+          return failure("invalid output '" + printable(value) + "' (lpt or ola)");
         }
         break;
       case kUniverse: {
         const auto universe = numberIn(value, 1, Options::kMaxUniverse);
-        if (!universe) return failure("invalid universe '" + std::string(value) + "' (1..63999)");
+        if (!universe) return failure("invalid universe '" + printable(value) + "' (1..63999)");
         options.firstUniverse = *universe;
         break;
       }
       case kOlaPort: {
         const auto port = numberIn(value, 1, Options::kMaxPort);
-        if (!port) return failure("invalid olad port '" + std::string(value) + "' (1..65535)");
+        if (!port) return failure("invalid olad port '" + printable(value) + "' (1..65535)");
         options.olaPort = *port;
         break;
       }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/printable.h"
+
 namespace garland {
 
 std::optional<std::string> unusableDirectory(const std::filesystem::path& directory) {
@@ -18,7 +20,7 @@ std::optional<std::string> unusableDirectory(const std::filesystem::path& direct
   } else {
     return std::nullopt;
   }
-  return "cannot use the directory '" + directory.string() +
+  return "cannot use the directory '" + printable(directory.string()) +
          "': " + std::generic_category().message(error);
 }
 

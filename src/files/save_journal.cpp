@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/printable.h"
 #include "files/posix_file.h"
 
 namespace garland::SaveJournal {
@@ -30,7 +31,7 @@ struct Header {
 std::string headerOf(const std::filesystem::path& target, const struct stat& info,
                      std::size_t length) {
   std::string header(kMagic);
-  header += "target " + target.string() + "\n";
+  header += "target " + printable(target.string()) + "\n";
   header += "device " + std::to_string(static_cast<unsigned long long>(info.st_dev)) + "\n";
   header += "inode " + std::to_string(static_cast<unsigned long long>(info.st_ino)) + "\n";
   header += "length " + std::to_string(length) + "\n\n";
@@ -162,30 +163,31 @@ std::optional<std::string> playOne(const std::filesystem::path& journal,
   int error = 0;
   const std::optional<std::string> bytes = readJournal(journal, error);
   if (!bytes) {
-    return "cannot read the save journal " + journal.string() + " (" + errorText(error) +
+    return "cannot read the save journal " + printable(journal.string()) + " (" + errorText(error) +
            "); left alone";
   }
   const std::optional<Header> header = readHeader(*bytes);
-  if (!header) return "the save journal " + journal.string() + " is not whole; left alone";
+  if (!header)
+    return "the save journal " + printable(journal.string()) + " is not whole; left alone";
   posix::FileHandle out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (out.get() < 0 || ::fstat(out.get(), &info) != 0 ||
       static_cast<unsigned long long>(info.st_dev) != header->device ||
       static_cast<unsigned long long>(info.st_ino) != header->inode) {
-    return "the save journal " + journal.string() + " belongs to another file than " +
-           target.string() + "; left alone";
+    return "the save journal " + printable(journal.string()) + " belongs to another file than " +
+           printable(target.string()) + "; left alone";
   }
   const std::string_view content = std::string_view(*bytes).substr(header->contentAt);
   error = posix::claimRoom(out.get(), info.st_size, static_cast<long long>(content.size()));
   if (error == 0) error = posix::rewriteWith(out.get(), {content});
   if (error == 0) error = out.close();
   if (error != 0) {
-    return "cannot complete the save of " + target.string() + " from its journal " +
-           journal.string() + " (" + errorText(error) + "); left alone";
+    return "cannot complete the save of " + printable(target.string()) + " from its journal " +
+           printable(journal.string()) + " (" + errorText(error) + "); left alone";
   }
   ::unlink(journal.c_str());
   posix::syncDirectory(posix::directoryOf(journal));
-  return "the save of " + target.string() + " cut short was completed from its journal";
+  return "the save of " + printable(target.string()) + " cut short was completed from its journal";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/printable.h"
 #include "devices/speaker.h"
 #include "platform/lamps/ola_output.h"
 #include "platform/lamps/switch_off_guard.h"
@@ -32,7 +33,9 @@ class LinuxPlatform {
   // Why the platform could not be built, and the exit status to end with.
   class StartError : public std::runtime_error {
    public:
-    StartError(const std::string& what, int status) : std::runtime_error(what), status_(status) {}
+    // `what` may name paths and what a library said: it is kept printable.
+    StartError(const std::string& what, int status)
+        : std::runtime_error(printable(what)), status_(status) {}
     int status() const { return status_; }
 
    private:

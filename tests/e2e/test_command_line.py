@@ -76,6 +76,31 @@ class WithoutATerminalTest(unittest.TestCase):
                 self.assertIn(missing, err)
                 self.assertIn("No such file or directory", err)
 
+    def test_names_with_control_bytes_reach_standard_error_as_text(self):
+        """A name that would set the terminal's title, clear its screen or
+        break the line is written escaped: one line of plain text."""
+        base = tempfile.mkdtemp(prefix="garland-e2e-names-")
+        self.addCleanup(shutil.rmtree, base)
+        hostile = "\x1b]0;PWNED\x07\x1b[2J\nx\\y"
+        escaped = "\\x1B]0;PWNED\\x07\\x1B[2J\\x0Ax\\\\y"
+        missing = os.path.join(base, hostile)
+        cases = (
+            (("-C", missing),
+             "garland: cannot use the directory '%s/%s': No such file or directory\n"
+             % (base, escaped)),
+            (("--bogus\x1b[31m",),
+             "garland: unknown option '--bogus\\x1B[31m'\nTry 'garland --help'.\n"),
+            (("--output=\x1b[31m",),
+             "garland: invalid output '\\x1B[31m' (lpt or ola)\nTry 'garland --help'.\n"),
+        )
+        for args, expected in cases:
+            with self.subTest(args=args):
+                status, out, err = run(self.binary, *args)
+                self.assertEqual(status, 2, err)
+                self.assertEqual(out, "")
+                self.assertEqual(err, expected)
+                self.assertNotIn("\x1b", err)
+
 
 class DirectoryOptionTest(e2e.GarlandCase):
     def test_the_show_comes_from_the_directory_named(self):

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/directory_name.h"
+#include "core/printable.h"
 
 namespace garland {
 
@@ -82,7 +83,7 @@ std::optional<pid_t> flockHolder(std::string_view locks, unsigned major, unsigne
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& directory,
                              const std::filesystem::path& locks)
-    : directoryName_(directoryName(directory)) {
+    : directoryName_(printable(directoryName(directory))) {
   fd_ = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
     error_ = errno;
