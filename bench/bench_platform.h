@@ -18,8 +18,8 @@
 #include "console/keyboard.h"
 #include "console/terminal.h"
 #include "devices/lamp_port.h"
-#include "platform/sound/sound_output.h"
 #include "platform/process/system_clock.h"
+#include "platform/sound/sound_output.h"
 
 namespace garland::bench {
 

@@ -53,7 +53,7 @@ void readSequence(std::string_view bytes, std::uint8_t plan) {
   // At most one read per readable byte can succeed; a few more must fail.
   for (std::size_t n = 0; n <= end + 1; ++n) {
     const std::size_t before = reader.position();
-    const bool text = (plan >> (n % 8)) & 1;
+    const bool text = ((plan >> (n % 8)) & 1) != 0;
     std::size_t start = before;
     while (start < end && bytes[start] == ' ') ++start;
     const bool quoted = start < end && bytes[start] == '"';

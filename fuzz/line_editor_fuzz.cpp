@@ -12,9 +12,9 @@
 //    what the acceptance rules give, and after Enter the cursor stands in
 //    column 1, hidden.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -142,9 +142,9 @@ Expected expectedInput(const std::vector<KeyCode>& keys, bool numberInput) {
 }
 
 void checkLineInput(std::uint8_t mode, std::string_view prompt, std::vector<KeyCode> keys) {
-  const bool numberInput = mode & 1;
-  const int rows = (mode & 2) ? 43 : 25;
-  const bool lastRow = mode & 4;  // start on the bottom row, below the text window
+  const bool numberInput = (mode & 1) != 0;
+  const int rows = (mode & 2) != 0 ? 43 : 25;
+  const bool lastRow = (mode & 4) != 0;  // start on the bottom row, below the text window
   const int column = 1 + ((mode >> 3) * 3) % ScreenGrid::kColumns;
 
   keys.push_back(KeyCode::character(ch::kEnter));
@@ -176,7 +176,8 @@ void checkLineInput(std::uint8_t mode, std::string_view prompt, std::vector<KeyC
   if (end != Expected::End::kValue) return;
   if (numberInput) {
     // Compared bit for bit: the same rule on the same line.
-    check(std::memcmp(&number, &expected.number, sizeof number) == 0, "wrong number accepted");
+    check(std::bit_cast<std::uint32_t>(number) == std::bit_cast<std::uint32_t>(expected.number),
+          "wrong number accepted");
   } else {
     check(text == expected.text, "wrong text accepted");
   }

@@ -80,7 +80,7 @@ std::vector<KeyCode> programKeys(std::string_view bytes) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);
     if (b >= 0xE0 && i + 1 < bytes.size()) {
       const auto next = static_cast<std::uint8_t>(bytes[++i]);
-      keys.push_back((b & 1) ? KeyCode::extended(next) : KeyCode::character(next));
+      keys.push_back((b & 1) != 0 ? KeyCode::extended(next) : KeyCode::character(next));
     } else {
       keys.push_back(kKeyTable[b % std::size(kKeyTable)]);
     }
@@ -193,6 +193,11 @@ class FuzzTerminal final : public FakeTerminal {
     files_ = &files;
     screen_ = &screen;
   }
+  // Before the watched files and screen go.
+  void unwatch() {
+    files_ = nullptr;
+    screen_ = nullptr;
+  }
 
   void present(const ScreenGrid& grid) override { checkCursor(grid); }
   std::optional<KeyCode> readKey() override {
@@ -243,7 +248,9 @@ struct ProgramRun {
     }
     check(!status || *status == 0 || *status == 1, "an exit status other than 0 or 1");
     files.check();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread, which never sets the environment
     if (std::getenv("GARLAND_FUZZ_TRACE") != nullptr) trace(app, status);
+    terminal.unwatch();
   }
 
   // For reproducing a finding: the last screen, the exit status and the file.

@@ -22,8 +22,8 @@
 
 #include "core/port_table.h"
 #include "devices/lamp_port.h"
-#include "platform/lamps/switch_off_guard.h"
 #include "platform/lamps/ola_output.h"
+#include "platform/lamps/switch_off_guard.h"
 
 namespace {
 

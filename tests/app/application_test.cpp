@@ -113,7 +113,7 @@ class StartUpFailure : public ::testing::TestWithParam<BadFile> {};
 TEST_P(StartUpFailure, EndsWithTheErrorReportBeforeTheMainScreen) {
   const BadFile& bad = GetParam();
   AppHarness h([&](testing::ScratchDirectory& d) {
-    if (bad.content)
+    if (bad.content != nullptr)
       d.write(bad.file, bad.content);
     else
       std::filesystem::remove(d.path() / bad.file);

@@ -14,6 +14,7 @@ namespace {
 CommandLine parse(std::vector<std::string> args) {
   args.insert(args.begin(), "garland");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return parseCommandLine(static_cast<int>(args.size()), argv.data());

@@ -38,7 +38,7 @@ class ErrorLine : public ::testing::TestWithParam<FileCase> {};
 TEST_P(ErrorLine, NamesTheFileAndItsDirectory) {
   const FileCase& c = GetParam();
   AppHarness h([&](testing::ScratchDirectory& d) {
-    if (c.content)
+    if (c.content != nullptr)
       d.write(c.file, c.content);
     else
       std::filesystem::remove(d.path() / c.file);

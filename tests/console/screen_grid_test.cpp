@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace garland {
@@ -48,7 +49,8 @@ TEST(ScreenGridTest, ScrollUpOfOneRowBlanksIt) {
 }
 
 TEST(ScreenGridTest, FillAndEquality) {
-  ScreenGrid a(25), b(25);
+  ScreenGrid a(25);
+  ScreenGrid b(25);
   EXPECT_EQ(a, b);
   a.fill(Cell{'#', 0x4E});
   EXPECT_NE(a, b);
@@ -69,9 +71,7 @@ TEST(ScreenGridTest, DumpsShowGlyphsAndAttributes) {
   g.at(1, 4) = Cell{'z', makeAttribute(14, 1, true)};
   const std::string text = g.textDump();
   EXPECT_EQ(text.substr(0, text.find('\n')), "░А╔z" + std::string(76, ' '));
-  std::size_t lines = 0;
-  for (const char c : text) lines += c == '\n';
-  EXPECT_EQ(lines, 25u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
   const std::string attrs = g.attrDump();
   EXPECT_EQ(attrs.substr(0, 8), "0707079E");
   EXPECT_EQ(attrs.find('\n'), 160u);

@@ -11,7 +11,10 @@ namespace garland {
 namespace {
 
 TEST(Cp866Test, AllCodesAreDistinctSingleWidthCharacters) {
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  // wcwidth by the rules of UTF-8, for this thread only.
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  ASSERT_NE(utf8, nullptr);
+  const locale_t before = uselocale(utf8);
   std::set<char32_t> seen;
   for (int code = 0; code < 256; ++code) {
     const char32_t c = kCp866ToUnicode[static_cast<std::size_t>(code)];
@@ -20,7 +23,8 @@ TEST(Cp866Test, AllCodesAreDistinctSingleWidthCharacters) {
     EXPECT_EQ(wcwidth(static_cast<wchar_t>(c)), 1)
         << "code " << code << " U+" << std::hex << static_cast<unsigned>(c);
   }
-  std::setlocale(LC_CTYPE, "C");
+  uselocale(before);
+  freelocale(utf8);
 }
 
 // Against the code page as published, range by range.

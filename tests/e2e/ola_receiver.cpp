@@ -56,7 +56,7 @@ class OnRegistered final : public ola::SingleUseCallback1<void, const ola::clien
   void DoRun(const ola::client::Result& result) override {
     if (!result.Success()) {
       std::fprintf(stderr, "ola_receiver: registration failed: %s\n", result.Error().c_str());
-      std::exit(1);
+      std::exit(1);  // NOLINT(concurrency-mt-unsafe): the receiver has one thread
     }
     if (--left_ == 0) {
       std::printf("ready %lld\n", monotonicNs());

@@ -102,7 +102,7 @@ TEST_P(SharedDirectorySave, SavesAndKeepsOwnerGroupAndMode) {
   const FileState before = stateOf(file);
   ino_t inode = before.inode;
   const std::optional<gid_t> saver =
-      c.saverGroup ? testing::groupId(c.saverGroup) : std::optional<gid_t>();
+      c.saverGroup != nullptr ? testing::groupId(c.saverGroup) : std::optional<gid_t>();
 
   // Two saves in a row: the second finds the file as the first left it.
   for (const char* text : {kNew, "1050"}) {

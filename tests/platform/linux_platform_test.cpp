@@ -97,21 +97,22 @@ int runChild(const Pty& pty, int sig, bool withTerminal) {
 
 TEST(EndWithTheLampsOffTest, TheLampsGoOffThenTheTerminalIsPutBackAndTheSignalEndsTheProgram) {
   for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sigdescr_np(sig));
     Pty pty;
     ASSERT_GE(pty.master, 0);
     const int status = runChild(pty, sig, true);
-    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
-    EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
     const std::string out = pty.output();
     const auto off = out.find("<lamps off>");
     const auto restored = out.find("<restored>");
-    ASSERT_NE(off, std::string::npos) << strsignal(sig) << ": " << out;
-    ASSERT_NE(restored, std::string::npos) << strsignal(sig) << ": " << out;
-    EXPECT_LT(off, restored) << strsignal(sig);
+    ASSERT_NE(off, std::string::npos) << out;
+    ASSERT_NE(restored, std::string::npos) << out;
+    EXPECT_LT(off, restored);
     // The main thread drew until the restore, and nothing after it.
-    EXPECT_NE(out.find('.'), std::string::npos) << strsignal(sig);
-    EXPECT_EQ(out.find('.', restored), std::string::npos) << strsignal(sig) << ": " << out;
-    EXPECT_TRUE(pty.slaveIsCooked()) << strsignal(sig) << ": the cooked modes are back";
+    EXPECT_NE(out.find('.'), std::string::npos);
+    EXPECT_EQ(out.find('.', restored), std::string::npos) << out;
+    EXPECT_TRUE(pty.slaveIsCooked()) << "the cooked modes are back";
   }
 }
 

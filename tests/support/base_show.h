@@ -27,7 +27,7 @@ inline std::string baseShowFile() {
 inline std::vector<std::string> baseShowFragments() {
   std::vector<std::string> fragments = {"2090"};
   for (int i = 0; i < 3; ++i) fragments.insert(fragments.end(), {"1000", "0100", "0010", "0001"});
-  fragments.push_back("2100");
+  fragments.emplace_back("2100");
   fragments.insert(fragments.end(), {"1000", "1100", "1110", "1111", "1110", "1100", "1000"});
   fragments.insert(fragments.end(), {"0001", "0011", "0111", "1111", "0111", "0011", "0001"});
   return fragments;

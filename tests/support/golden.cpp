@@ -84,7 +84,8 @@ std::string goldenScreenText(const ScreenGrid& grid) {
       foreground += kHex[attr & 15];
       background += kHex[attr >> 4];
     }
-    out += cp866ToUtf8(grid.rowBytes(r)) + "\n" + foreground + "\n" + background + "\n";
+    out.append(cp866ToUtf8(grid.rowBytes(r))).append("\n");
+    out.append(foreground).append("\n").append(background).append("\n");
   }
   return out;
 }
@@ -93,6 +94,7 @@ void expectGoldenScreen(const ScreenGrid& grid, std::string_view name) {
   const std::filesystem::path file =
       std::filesystem::path(GARLAND_TEST_SOURCE_DIR) / "golden" / (std::string(name) + ".txt");
   const std::string actual = goldenScreenText(grid);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read on the test's thread; no test sets it
   if (std::getenv("GARLAND_UPDATE_GOLDEN") != nullptr) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << actual;

@@ -27,7 +27,7 @@ struct Pty {
     std::string out;
     char buffer[256];
     pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN) != 0) {
       const ssize_t n = read(master, buffer, sizeof buffer);
       if (n <= 0) break;
       out.append(buffer, static_cast<std::size_t>(n));

@@ -29,6 +29,7 @@ struct SystemFixture : FakePlatform {
   explicit SystemFixture(const std::function<void(ScratchDirectory&)>& prepare);
   SystemFixture(const SystemFixture&) = delete;
   SystemFixture& operator=(const SystemFixture&) = delete;
+  ~SystemFixture() = default;
 
   // The start-up loads: fragment table, settings, working times.
   void loadFiles();

@@ -7,19 +7,40 @@
 
 #include <cerrno>
 #include <exception>
+#include <vector>
 
 namespace garland::testing {
 
+namespace {
+
+// Looks `name` up with getpwnam_r or getgrnam_r, which keep the entry's
+// texts in `buffer`; the buffer grows while it is too small. Whether there
+// is such an entry.
+template <typename Entry, typename Lookup>
+bool lookUp(Lookup lookup, const char* name, Entry& entry, std::vector<char>& buffer) {
+  buffer.resize(1024);
+  for (;;) {
+    Entry* found = nullptr;
+    const int error = lookup(name, &entry, buffer.data(), buffer.size(), &found);
+    if (error != ERANGE) return error == 0 && found != nullptr;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
 Account nobody() {
-  const passwd* entry = ::getpwnam("nobody");
-  if (entry == nullptr) return {65534, 65534};
-  return {entry->pw_uid, entry->pw_gid};
+  passwd entry{};
+  std::vector<char> buffer;
+  if (!lookUp(::getpwnam_r, "nobody", entry, buffer)) return {65534, 65534};
+  return {entry.pw_uid, entry.pw_gid};
 }
 
 std::optional<gid_t> groupId(const char* name) {
-  const group* entry = ::getgrnam(name);
-  if (entry == nullptr) return std::nullopt;
-  return entry->gr_gid;
+  group entry{};
+  std::vector<char> buffer;
+  if (!lookUp(::getgrnam_r, name, entry, buffer)) return std::nullopt;
+  return entry.gr_gid;
 }
 
 bool isRoot() {
@@ -91,7 +112,7 @@ std::string runForked(const std::function<std::string()>& body, bool drop,
     runChild(body, drop, group, ends[1]);
   }
   ::close(ends[1]);
-  const std::string report = readAll(ends[0]);
+  std::string report = readAll(ends[0]);
   ::close(ends[0]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -10,8 +10,8 @@ namespace {
 
 TEST(LampFrameTest, PortsAreConsecutiveUniversesFromLpt1s) {
   const struct {
-    int address;
-    unsigned first;
+    int address = 0;
+    unsigned first = 0;
     std::optional<unsigned> universe;
   } cases[] = {
       {888, 1, 1u},           {632, 1, 2u},         {956, 1, 3u},  // LPT1, LPT2, LPT3

@@ -19,6 +19,16 @@ namespace {
 
 using Bytes = std::vector<std::pair<int, int>>;  // device number, byte
 
+// The fake devices take their instructions from the environment (the
+// GARLAND_FAKE_PARPORT_ variables). Only the test's thread reads and writes
+// it: ParallelPortOutput opens the devices on the thread that writes.
+void setFake(const char* name, const char* value) {
+  setenv(name, value, 1);  // NOLINT(concurrency-mt-unsafe): one thread, see above
+}
+void clearFake(const char* name) {
+  unsetenv(name);  // NOLINT(concurrency-mt-unsafe): one thread, see above
+}
+
 std::size_t openDescriptors() {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
@@ -31,13 +41,13 @@ class InterposedPort : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(dlsym(RTLD_DEFAULT, "garland_fake_parport_loaded"), nullptr)
         << "run with LD_PRELOAD naming libfake_parport.so";
-    setenv("GARLAND_FAKE_PARPORT_LOG", (dir.path() / "log").c_str(), 1);
-    unsetenv("GARLAND_FAKE_PARPORT_FAIL");
+    setFake("GARLAND_FAKE_PARPORT_LOG", (dir.path() / "log").c_str());
+    clearFake("GARLAND_FAKE_PARPORT_FAIL");
   }
   void TearDown() override {
-    unsetenv("GARLAND_FAKE_PARPORT_LOG");
-    unsetenv("GARLAND_FAKE_PARPORT_FAIL");
-    unsetenv("GARLAND_FAKE_PARPORT_MISSING_WHILE");
+    clearFake("GARLAND_FAKE_PARPORT_LOG");
+    clearFake("GARLAND_FAKE_PARPORT_FAIL");
+    clearFake("GARLAND_FAKE_PARPORT_MISSING_WHILE");
   }
 
   Bytes logged() const {
@@ -96,8 +106,8 @@ TEST(InterposedPortFailure, MissingOrHeldDeviceIsSilent) {
   for (const char* failure : {"open", "claim"}) {
     SCOPED_TRACE(failure);
     testing::ScratchDirectory dir;
-    setenv("GARLAND_FAKE_PARPORT_LOG", (dir.path() / "log").c_str(), 1);
-    setenv("GARLAND_FAKE_PARPORT_FAIL", failure, 1);
+    setFake("GARLAND_FAKE_PARPORT_LOG", (dir.path() / "log").c_str());
+    setFake("GARLAND_FAKE_PARPORT_FAIL", failure);
     const std::size_t before = openDescriptors();
     {
       ParallelPortOutput device;
@@ -107,15 +117,15 @@ TEST(InterposedPortFailure, MissingOrHeldDeviceIsSilent) {
       EXPECT_EQ(openDescriptors(), before);
     }
     EXPECT_FALSE(dir.exists("log"));
-    unsetenv("GARLAND_FAKE_PARPORT_FAIL");
-    unsetenv("GARLAND_FAKE_PARPORT_LOG");
+    clearFake("GARLAND_FAKE_PARPORT_FAIL");
+    clearFake("GARLAND_FAKE_PARPORT_LOG");
   }
 }
 
 TEST_F(InterposedPort, PortThatCouldNotBeHadIsTriedAgainOnceASecond) {
   // The devices are missing while this file exists.
   dir.write("missing", "");
-  setenv("GARLAND_FAKE_PARPORT_MISSING_WHILE", (dir.path() / "missing").c_str(), 1);
+  setFake("GARLAND_FAKE_PARPORT_MISSING_WHILE", (dir.path() / "missing").c_str());
   ParallelPortOutput::Clock::time_point now{};
   ParallelPortOutput device("/dev/parport", [&] { return now; });
   LampPort port(device);
@@ -138,9 +148,9 @@ TEST_F(InterposedPort, HeldPortIsTriedAgainOnlyAfterTheRetryTime) {
   ParallelPortOutput::Clock::time_point now{};
   ParallelPortOutput device("/dev/parport", [&] { return now; });
   LampPort port(device);
-  setenv("GARLAND_FAKE_PARPORT_FAIL", "claim", 1);
+  setFake("GARLAND_FAKE_PARPORT_FAIL", "claim");
   port.write(888, 1);
-  unsetenv("GARLAND_FAKE_PARPORT_FAIL");
+  clearFake("GARLAND_FAKE_PARPORT_FAIL");
   for (int i = 0; i < 10; ++i) {
     now += std::chrono::milliseconds(90);
     port.write(888, 2);  // not on every write: within the second, none

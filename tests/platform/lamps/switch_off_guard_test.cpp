@@ -18,10 +18,10 @@ namespace {
 class RecordingOutput final : public PortOutput {
  public:
   void writeData(PortIndex port, std::uint8_t byte) override {
-    events.push_back({port.entry().address, byte});
+    events.emplace_back(port.entry().address, byte);
   }
   void awaitDelivery(std::chrono::milliseconds limit) override {
-    events.push_back({-1, 0});
+    events.emplace_back(-1, 0);
     limits.push_back(limit);
   }
   std::vector<std::pair<int, int>> events;  // (address, byte); (-1, 0) for a delivery wait

@@ -61,15 +61,16 @@ int runChild(const Pty& pty, int sig) {
 
 TEST(EndingSignalsTest, TheActionGetsTheSignalOnItsOwnThreadAndTheSignalEndsTheProgram) {
   for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sigdescr_np(sig));
     Pty pty;
     ASSERT_GE(pty.master, 0);
     const int status = runChild(pty, sig);
-    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
-    EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
     const std::string out = pty.output();
     const std::string ended = "<end by " + std::to_string(sig) + ">";
-    EXPECT_NE(out.find(ended), std::string::npos) << strsignal(sig) << ": " << out;
-    EXPECT_NE(out.find('.'), std::string::npos) << strsignal(sig) << ": the main thread ran";
+    EXPECT_NE(out.find(ended), std::string::npos) << out;
+    EXPECT_NE(out.find('.'), std::string::npos) << "the main thread ran";
   }
 }
 

@@ -12,22 +12,27 @@
 namespace garland {
 namespace {
 
-// Runs the test in a time zone with summer time, put back afterwards.
+// Runs the test in a time zone with summer time, put back afterwards. The
+// environment is read and written on the test's thread only; SystemTimeSource
+// starts no thread.
 class ZoneScope {
  public:
   explicit ZoneScope(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
+    if (const char* old = getenv("TZ")) old_ = old;  // NOLINT(concurrency-mt-unsafe): one thread
+    setenv("TZ", zone, 1);                           // NOLINT(concurrency-mt-unsafe): one thread
     tzset();
   }
   ~ZoneScope() {
     if (old_) {
-      setenv("TZ", old_->c_str(), 1);
+      setenv("TZ", old_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe): one thread
     } else {
-      unsetenv("TZ");
+      unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe): one thread
     }
     tzset();
   }
+  // Each puts the zone back once.
+  ZoneScope(const ZoneScope&) = delete;
+  ZoneScope& operator=(const ZoneScope&) = delete;
 
  private:
   std::optional<std::string> old_;
@@ -41,6 +46,7 @@ struct Reading {
 
 // 2023-03-26 01:00:00 UTC: in CET the clocks go from 02:00 to 03:00.
 constexpr time_t kSpringForward = 1679792400;
+constexpr time_t kDay = 86400;
 
 TEST(SystemTimeSource, EveryReadingMatchesAFreshConversion) {
   ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
@@ -51,8 +57,8 @@ TEST(SystemTimeSource, EveryReadingMatchesAFreshConversion) {
       {kSpringForward, 0, "summer time begins"},
       {kSpringForward, 10'000'000, "same second after the change"},
       {kSpringForward - 3600, 500'000'000, "clock set back an hour"},
-      {kSpringForward + 86400 * 40, 0, "forty days later"},
-      {kSpringForward + 86400 * 40 + 59, 980'000'000, "end of that minute"},
+      {kSpringForward + 40 * kDay, 0, "forty days later"},
+      {kSpringForward + 40 * kDay + 59, 980'000'000, "end of that minute"},
   };
   SystemTimeSource source;
   for (const Reading& r : readings) {

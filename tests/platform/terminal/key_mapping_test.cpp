@@ -71,7 +71,7 @@ TEST(KeyMappingTest, EnterAndBackspaceInAllTheirForms) {
 }
 
 struct KeypadCase {
-  KeypadKey key;
+  KeypadKey key{};
   KeyCode withNumLock;
   std::optional<KeyCode> withoutNumLock;
 };

@@ -119,7 +119,7 @@ TEST(ScreenPresenterTest, ATerminalThatStopsReadingNeverHoldsUpPresentAndGetsThe
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n = 0; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
       received.append(buffer, static_cast<std::size_t>(n));
     }
   });
@@ -147,7 +147,8 @@ TEST(ScreenPresenterTest, ATooSmallWindowGetsTheNoticeWithItsKeysAndThenTheWhole
   presenter.setNoticeKeys("Esc or Q: back");
   const ScreenGrid tall = screenNumber(3, 43);
   presenter.present(tall);
-  recorder.feedWhen(terminal, [](const std::string& b) { return b.find("back") != b.npos; });
+  recorder.feedWhen(terminal,
+                    [](const std::string& b) { return b.find("back") != std::string::npos; });
   ASSERT_EQ(terminal.resizeRequests, std::vector<std::string>{"8;43;80"});
   EXPECT_EQ(terminal.text(1).substr(0, 58),
             "garland needs a terminal of at least 80 x 43 (now 80 x 25)");
@@ -156,7 +157,8 @@ TEST(ScreenPresenterTest, ATooSmallWindowGetsTheNoticeWithItsKeysAndThenTheWhole
   // Without keys the notice has its first line only; a later size shows in it.
   presenter.setNoticeKeys("");
   presenter.resized(30, 90);
-  recorder.feedWhen(terminal, [](const std::string& b) { return b.find("90 x 30") != b.npos; });
+  recorder.feedWhen(terminal,
+                    [](const std::string& b) { return b.find("90 x 30") != std::string::npos; });
   EXPECT_EQ(terminal.text(1).substr(0, 58),
             "garland needs a terminal of at least 80 x 43 (now 90 x 30)");
   EXPECT_EQ(terminal.text(2), std::string(80, ' '));
@@ -179,7 +181,8 @@ TEST(ScreenPresenterTest, CursorBellAndTheTerminalsOwnCursorAtTheEnd) {
   ScreenGrid grid = screenNumber(1);
   grid.cursor = Cursor{12, 81, true, 7, 7};  // pending wrap: shown in column 80, an underline
   presenter.present(grid);
-  recorder.feedWhen(terminal, [](const std::string& b) { return b.find("\033U") != b.npos; });
+  recorder.feedWhen(terminal,
+                    [](const std::string& b) { return b.find("\033U") != std::string::npos; });
   EXPECT_TRUE(terminal.cursorShown);
   EXPECT_EQ(terminal.cursorShape, 'U');
   EXPECT_EQ(terminal.cursorRow(), 12);
@@ -189,18 +192,20 @@ TEST(ScreenPresenterTest, CursorBellAndTheTerminalsOwnCursorAtTheEnd) {
   presenter.present(grid);
   presenter.beep();
   recorder.feedWhen(terminal, [](const std::string& b) {
-    return b.find("\033X") != b.npos && b.find('\007') != b.npos;
+    return b.find("\033X") != std::string::npos && b.find('\007') != std::string::npos;
   });
   EXPECT_EQ(terminal.cursorShape, 'X');
   EXPECT_EQ(terminal.bells, 1);
 
   grid.cursor.visible = false;
   presenter.present(grid);
-  recorder.feedWhen(terminal, [](const std::string& b) { return b.find("\033H") != b.npos; });
+  recorder.feedWhen(terminal,
+                    [](const std::string& b) { return b.find("\033H") != std::string::npos; });
   EXPECT_FALSE(terminal.cursorShown);
 
   presenter.finish();
-  recorder.feedWhen(terminal, [](const std::string& b) { return b.find("\033O") != b.npos; });
+  recorder.feedWhen(terminal,
+                    [](const std::string& b) { return b.find("\033O") != std::string::npos; });
   EXPECT_TRUE(terminal.cursorShown);
   EXPECT_EQ(terminal.cursorShape, 'O');
   expectShows(terminal, grid);

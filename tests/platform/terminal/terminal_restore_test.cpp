@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -47,13 +48,14 @@ int runChildEndingBy(const Pty& pty, int sig, bool disarm) {
 
 TEST(TerminalRestoreTest, EndingSignalsRestoreTheTerminalAndEndWithTheSignal) {
   for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    SCOPED_TRACE(sigdescr_np(sig));
     Pty pty;
     ASSERT_GE(pty.master, 0);
     const int status = runChildEndingBy(pty, sig, false);
-    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
-    EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
-    EXPECT_NE(pty.output().find("<restored>"), std::string::npos) << strsignal(sig);
-    EXPECT_TRUE(pty.slaveIsCooked()) << strsignal(sig) << ": the cooked modes are back";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_NE(pty.output().find("<restored>"), std::string::npos);
+    EXPECT_TRUE(pty.slaveIsCooked()) << "the cooked modes are back";
   }
 }
 
@@ -68,7 +70,7 @@ TEST(TerminalRestoreTest, DisarmedRestoreLeavesTheTerminalAlone) {
 
 bool readable(int fd) {
   pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 void otherResizeHandler(int) {}
