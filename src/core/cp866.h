@@ -84,7 +84,7 @@ struct Cp866Literal {
   char bytes[M + 1]{};
   constexpr operator std::string_view() const { return std::string_view(bytes, M); }
   constexpr std::string_view view() const { return std::string_view(bytes, M); }
-  std::string str() const { return std::string(bytes, M); }
+  std::string str() const { return std::string(bytes, bytes + M); }
 };
 
 // constexpr, not consteval: clang 14 refuses a nested immediate call that

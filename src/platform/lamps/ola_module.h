@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "devices/lamp_port.h"
 #include "platform/lamps/ola_output.h"
@@ -18,9 +21,16 @@ inline constexpr const char* kOlaModuleEntry = "garland_ola_open";
 using OlaModuleEntry = PortOutput* (*)(const OlaSettings* settings, char* error,
                                        std::size_t errorSize);
 
+// What is wrong with the file at `module` as a module to load: not an ELF
+// file, or one cut short (its program headers or a segment they map lie
+// past its end, which loading would turn into a SIGBUS); nothing when it is
+// whole.
+std::optional<std::string> moduleFault(const std::filesystem::path& module);
+
 // Loads the module (beside the program, or where the install puts it) and
 // connects to olad; throws std::runtime_error with the reason when either
-// fails. The module stays loaded for the rest of the run.
+// fails (the reason is never empty). The module stays loaded for the rest
+// of the run.
 std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings);
 
 }  // namespace garland
