@@ -101,7 +101,7 @@ void rewriteInPlace(FileHandle& fd, const struct stat& old, const std::filesyste
                     std::string_view text, const std::filesystem::path& journals,
                     const std::filesystem::path& file) {
   SaveJournal::Journal journal = SaveJournal::Journal::write(target, old, text, journals);
-  const auto length = static_cast<long long>(text.size() + 2);
+  const auto length = static_cast<long long>(text.size()) + 2;
   if (const int err = posix::claimRoom(fd.get(), old.st_size, length); err != 0) {
     journal.remove();
     DataFile::raiseFileError(err, file);

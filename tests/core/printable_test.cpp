@@ -24,12 +24,12 @@ TEST(Printable, ControlBytesAndWhatIsNotUtf8AreEscapedAndTextStays) {
       {"\xC2\xA0", "\xC2\xA0"},  // U+00A0 is text
       {"\x9B"
        "31m",
-       "\\x9B31m"},                                  // a lone C1 byte
-      {"\xD0", "\\xD0"},                             // a sequence cut short
-      {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
-      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
-      {"\xF0\x9F\x8E\x84", "\xF0\x9F\x8E\x84"},      // a four-byte character
+       "\\x9B31m"},                                 // a lone C1 byte
+      {"\xD0", "\\xD0"},                            // a sequence cut short
+      {"\xC0\xAF", R"(\xC0\xAF)"},                  // overlong
+      {"\xED\xA0\x80", R"(\xED\xA0\x80)"},          // a surrogate
+      {"\xF4\x90\x80\x80", R"(\xF4\x90\x80\x80)"},  // past U+10FFFF
+      {"\xF0\x9F\x8E\x84", "\xF0\x9F\x8E\x84"},     // a four-byte character
       {std::string_view("nul\0byte", 8), "nul\\x00byte"},
       {"", ""},
   };

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "core/fatal_error.h"
 #include "files/data_file.h"
@@ -30,7 +30,7 @@ class FullDisk : public ::testing::Test {
     disk_ = scratch_.path() / "disk";
     fs::create_directory(disk_);
     if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=256k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::generic_category().message(errno);
     }
     mounted_ = true;
   }

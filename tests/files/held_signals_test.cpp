@@ -12,7 +12,8 @@
 namespace garland {
 namespace {
 
-std::atomic<int> delivered{0};
+// What the handler saw: a handler has no other way to tell the test.
+std::atomic<int> delivered{0};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 void countDelivery(int) {
   delivered.fetch_add(1);
@@ -42,10 +43,10 @@ TEST(HeldSignals, EndingSignalsAreHeldAndCrashSignalsAreNotAndTheMaskComesBack) 
     sigset_t inside;
     pthread_sigmask(SIG_SETMASK, nullptr, &inside);
     for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGWINCH})
-      EXPECT_EQ(sigismember(&inside, sig), 1) << strsignal(sig);
+      EXPECT_EQ(sigismember(&inside, sig), 1) << sigabbrev_np(sig);
     EXPECT_EQ(sigismember(&inside, SIGRTMIN), 1) << "the hand-over of an end waits too";
     for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-      EXPECT_EQ(sigismember(&inside, sig), 0) << strsignal(sig);
+      EXPECT_EQ(sigismember(&inside, sig), 0) << sigabbrev_np(sig);
   }
   sigset_t after;
   pthread_sigmask(SIG_SETMASK, nullptr, &after);

@@ -64,7 +64,8 @@ std::optional<std::string> moduleFault(const std::filesystem::path& module) {
   if (!in || ec) return "cannot be read";
   // The headers a module's loader reads: the ELF header and the program
   // header table, which come first in any module the linker writes.
-  std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 64 * 1024)), '\0');
+  std::string bytes(
+      static_cast<std::size_t>(std::min<std::uintmax_t>(size, std::uintmax_t{64} * 1024)), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (bytes.size() < EI_NIDENT || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) {
     return "not a module (no ELF file)";
