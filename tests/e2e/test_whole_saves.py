@@ -44,6 +44,9 @@ NOTE_FOREIGN = re.compile(r"garland: the save journal (.+) belongs to another fi
                           r"left alone\n\Z")
 OPERATOR = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 NO_PORT = {"LD_PRELOAD": None}  # the stand-in's log would be the operator's to write
+# Moments of an in-place save, each marked by a name in the directory.
+JOURNAL_BEING_WRITTEN = "while the journal is written"
+SHOW_BEING_REWRITTEN = "while the show is rewritten"
 
 
 def lit_show(length, seed=1):
@@ -71,6 +74,10 @@ def process_state(pid):
 
 def alive(pid):
     return process_state(pid) not in (None, "Z", "X")
+
+
+def there(path):
+    return lambda: path if os.path.exists(path) else None
 
 
 def journal_name(file):
@@ -169,7 +176,8 @@ class WholeSaveCase(EditorCase):
         return sorted(n for n in os.listdir(directory or self.dir) if n.startswith("."))
 
     def which(self, content, old, new, what):
-        """"old" or "new" for a file that is one of them whole; fails otherwise."""
+        """Which of the two, "old" or "new", the file is, whole; fails when it
+        is neither."""
         if content == old:
             return "old"
         if content == new:
@@ -190,7 +198,7 @@ class WholeSaveCase(EditorCase):
                          named)
 
     # --- stopping and killing the program at a moment of its save ---------
-    def stop_when_there(self, find, timeout=10.0):
+    def stop_when_there(self, find, timeout=5.0):
         """Stops the program (SIGSTOP) as soon as find() names a path that
         exists. That path when it is still there once the program has
         stopped; otherwise (the save went past it, or it never came) the
@@ -260,14 +268,6 @@ class WholeSaveCase(EditorCase):
         self.session.send_keys("Enter")
         time.sleep(when)
         return old, new
-
-
-JOURNAL_BEING_WRITTEN = "while the journal is written"
-SHOW_BEING_REWRITTEN = "while the show is rewritten"
-
-
-def there(path):
-    return lambda: path if os.path.exists(path) else None
 
 
 class EndingSignalDuringASaveTest(WholeSaveCase):
@@ -366,7 +366,7 @@ class KilledSaveTest(WholeSaveCase):
         journal = self.path(".data_1.qz4.journal")
         self.run_garland()
         self.open_editor()
-        _, old, new = self.kill_while_there(there(journal))
+        _, _, new = self.kill_while_there(there(journal))
         with open(journal, "rb") as f:
             kept = f.read()
 
@@ -420,7 +420,6 @@ class JournalInTheStateDirectoryTest(WholeSaveCase):
                 self.write_data(show=None, settings=e2e.FAST_SETTINGS, times=e2e.TIMES)
                 self.write_show(lit_show(LARGE), linked=False)
                 for name in ("data_1.qz4", "speed.qz4", "times.qz4"):
-                    os.chown(self.path(name), 0, 0)
                     os.chmod(self.path(name), 0o666)
                 os.chmod(self.dir, 0o555)
                 base = env.get("XDG_STATE_HOME") or env["HOME"]
@@ -633,7 +632,7 @@ class UnreadableDirectoryTest(WholeSaveCase):
         for what, mode, elsewhere, cwd, args, refused in cases:
             with self.subTest(what):
                 os.chmod(real_dir, 0o755)
-                if elsewhere and not os.path.islink(self.path("data_1.qz4")):
+                if elsewhere:
                     real = self.write_show(e2e.BASE_SHOW, directory=real_dir, linked=False)
                     os.remove(self.path("data_1.qz4"))
                     os.symlink(real, self.path("data_1.qz4"))
