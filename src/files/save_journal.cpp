@@ -163,31 +163,35 @@ std::optional<std::string> playOne(const std::filesystem::path& journal,
   int error = 0;
   const std::optional<std::string> bytes = readJournal(journal, error);
   if (!bytes) {
-    return "cannot read the save journal " + printable(journal.string()) + " (" + errorText(error) +
-           "); left alone";
+    return "cannot read the save journal " + printable(wholePath(journal).string()) + " (" +
+           errorText(error) + "); left alone";
   }
   const std::optional<Header> header = readHeader(*bytes);
   if (!header)
-    return "the save journal " + printable(journal.string()) + " is not whole; left alone";
+    return "the save journal " + printable(wholePath(journal).string()) +
+           " is not whole; left alone";
   posix::FileHandle out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (out.get() < 0 || ::fstat(out.get(), &info) != 0 ||
       static_cast<unsigned long long>(info.st_dev) != header->device ||
       static_cast<unsigned long long>(info.st_ino) != header->inode) {
-    return "the save journal " + printable(journal.string()) + " belongs to another file than " +
-           printable(target.string()) + "; left alone";
+    return "the save journal " + printable(wholePath(journal).string()) +
+           " belongs to another file than " + printable(wholePath(target).string()) +
+           "; left alone";
   }
   const std::string_view content = std::string_view(*bytes).substr(header->contentAt);
   error = posix::claimRoom(out.get(), info.st_size, static_cast<long long>(content.size()));
   if (error == 0) error = posix::rewriteWith(out.get(), {content});
   if (error == 0) error = out.close();
   if (error != 0) {
-    return "cannot complete the save of " + printable(target.string()) + " from its journal " +
-           printable(journal.string()) + " (" + errorText(error) + "); left alone";
+    return "cannot complete the save of " + printable(wholePath(target).string()) +
+           " from its journal " + printable(wholePath(journal).string()) + " (" + errorText(error) +
+           "); left alone";
   }
   ::unlink(journal.c_str());
   posix::syncDirectory(posix::directoryOf(journal));
-  return "the save of " + printable(target.string()) + " cut short was completed from its journal";
+  return "the save of " + printable(wholePath(target).string()) +
+         " cut short was completed from its journal";
 }
 
 }  // namespace
