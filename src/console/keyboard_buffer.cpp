@@ -12,9 +12,20 @@ namespace garland {
 KeyboardBuffer::KeyboardBuffer(Terminal& terminal, Timer& timer, Screen& screen)
     : terminal_(terminal), timer_(timer), screen_(screen) {}
 
+KeyboardBuffer::Busy::Busy(KeyboardBuffer& keys) : keys_(keys) {
+  ++keys_.busy_;
+}
+
+KeyboardBuffer::Busy::~Busy() {
+  // What piled up while busy is held to the bound before the program waits
+  // for keys again.
+  if (keys_.busy_ == 1) keys_.takeTypedKeys();
+  --keys_.busy_;
+}
+
 void KeyboardBuffer::takeTypedKeys() {
   while (const std::optional<KeyCode> typed = terminal_.readKey()) {
-    if (keys_.size() < kCapacity) keys_.push_back(*typed);
+    if (!busy() || keys_.size() < kCapacity) keys_.push_back(*typed);
   }
 }
 

@@ -1,6 +1,10 @@
-// KeyboardBuffer: the keys typed and not yet read, at most 15 of them, in
-// the order typed. While the terminal cannot show the screen, keys wait here
-// unless a screen named the keys of the size notice. Every wait for a key
+// KeyboardBuffer: the keys typed and not yet read, in the order typed.
+// While the program waits for keys (line input, the dialogs, the editor, the
+// idle screens) every key typed is taken, however fast they come: a paste
+// arrives whole. While it is busy (the show's pauses and polls, a long
+// operation) the keys that pile up are held to 15, so a held-down key never
+// runs ahead of the show. While the terminal cannot show the screen, keys
+// wait here unless a screen named the keys of the size notice. Every wait for a key
 // first brings the Screen up to date on the terminal, so that the operator
 // answers what the screen shows.
 #pragma once
@@ -20,9 +24,23 @@ class Screen;
 
 class KeyboardBuffer {
  public:
-  // The buffer holds at most this many keys; keys typed while it is full
-  // are dropped.
+  // While the program is busy the buffer holds at most this many keys;
+  // keys typed while it is full are dropped.
   static constexpr std::size_t kCapacity = 15;
+
+  // The program is busy while one lives (they nest): the keys typed
+  // meanwhile are held to kCapacity, also those taken when it ends.
+  class Busy {
+   public:
+    explicit Busy(KeyboardBuffer& keys);
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    KeyboardBuffer& keys_;
+  };
+  bool busy() const { return busy_ > 0; }
 
   // `screen` is the screen its polls and waits bring up to date.
   KeyboardBuffer(Terminal& terminal, Timer& timer, Screen& screen);
@@ -57,7 +75,7 @@ class KeyboardBuffer {
   void waitForInputUntil(Timer::TimePoint deadline);
 
  private:
-  // Takes every key the terminal has into the buffer.
+  // Takes every key the terminal has into the buffer; while busy, up to kCapacity.
   void takeTypedKeys();
 
   Terminal& terminal_;
@@ -65,6 +83,7 @@ class KeyboardBuffer {
   Screen& screen_;
   std::deque<KeyCode> keys_;
   std::vector<KeyCode> noticeKeys_;
+  int busy_ = 0;
 };
 
 }  // namespace garland

@@ -171,8 +171,10 @@ std::optional<FragmentEditor::Reentry> FragmentEditor::dispatch(const KeyCode& k
       case scan::kEnd:
         showLastFragments();
         return Reentry::kRedrawList;
-      case scan::kIns:
+      case scan::kIns: {
+        const KeyboardBuffer::Busy busy(context_.keys);  // a large show takes a while
         context_.table.reload();
+      }
         return addFragment();
       case scan::kDel:
         return deleteFragment();

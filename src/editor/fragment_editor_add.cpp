@@ -68,6 +68,9 @@ FragmentEditor::Reentry FragmentEditor::addFragment() {
 
   insertAfterFragmentIn(table.showText, n, content);
   furniture.showPleaseWait();
+  // Saving and reading back a large show takes a while: keys typed
+  // meanwhile pile up no further than the keyboard buffer holds.
+  const KeyboardBuffer::Busy busy(context_.keys);
   table.save();
   table.rebuild();
   screen.hideCursor();

@@ -61,6 +61,9 @@ FragmentEditor::Reentry FragmentEditor::deleteFragment() {
   }
   furniture.showPleaseWait();
   removeFragmentIn(table.showText, n);
+  // Saving and reading back a large show takes a while: keys typed
+  // meanwhile pile up no further than the keyboard buffer holds.
+  const KeyboardBuffer::Busy busy(context_.keys);
   table.save();
   table.reload();
   furniture.showFragmentCount();

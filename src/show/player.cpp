@@ -31,6 +31,9 @@ constexpr std::size_t kFragmentLength = 4;
 KeyCode Player::play() {
   // A new show counts its pace afresh.
   paced_ = false;
+  // The show keeps the program busy: a held key piles up no further than
+  // the keyboard buffer holds.
+  const KeyboardBuffer::Busy busy(keys_);
 
   screen_.moveCursor(8, 10);
   screen_.setColors(8, 7);

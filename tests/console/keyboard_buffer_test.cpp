@@ -65,7 +65,8 @@ TEST_F(KeyboardBufferTest, WaitForInputPresentsAtOnceThenWaits) {
   EXPECT_EQ(*terminal.shown, screen.grid());
 }
 
-TEST_F(KeyboardBufferTest, TheKeyboardBufferHoldsFifteenKeysAndDropsTheRest) {
+TEST_F(KeyboardBufferTest, WhileBusyTheKeyboardBufferHoldsFifteenKeysAndDropsTheRest) {
+  const KeyboardBuffer::Busy busy(keys);
   terminal.type("abcdefghijklmnopqrst");  // 20 keys typed while nothing read
   EXPECT_EQ(keys.pollKey(), KeyCode::character('a'));
   EXPECT_EQ(terminal.keysLeft(), 0u) << "the poll took everything the terminal had";
@@ -77,6 +78,41 @@ TEST_F(KeyboardBufferTest, TheKeyboardBufferHoldsFifteenKeysAndDropsTheRest) {
     read += static_cast<char>(key.code());
   }
   EXPECT_EQ(read, "bcdefghijklmnoU") << "p to t came while the buffer was full, V too";
+}
+
+// A paste, or a quick typist over a slow link, while the program waits for
+// keys: every key is taken, in order, however many come at once.
+TEST_F(KeyboardBufferTest, WhileTheProgramWaitsForKeysEveryKeyTypedIsTaken) {
+  const std::string pasted(260, 'x');
+  terminal.type(pasted + "END");
+  std::string read;
+  for (KeyCode key = keys.pollKey(); !key.empty(); key = keys.pollKey()) {
+    read += static_cast<char>(key.code());
+  }
+  EXPECT_EQ(read, pasted + "END");
+}
+
+// Keys that piled up while busy are held to the bound when the busy time
+// ends, and keys typed afterwards are all taken again.
+TEST_F(KeyboardBufferTest, WhatPiledUpWhileBusyIsHeldToTheBoundWhenItEnds) {
+  {
+    const KeyboardBuffer::Busy busy(keys);
+    {
+      const KeyboardBuffer::Busy nested(keys);
+      terminal.type("abcdefghij");
+    }
+    EXPECT_TRUE(keys.busy()) << "still busy: the outer one lives";
+    terminal.type("klmnopqrst");  // 20 keys now, none read
+  }
+  EXPECT_FALSE(keys.busy());
+  EXPECT_EQ(terminal.keysLeft(), 0u);
+  EXPECT_EQ(keys.keysWaiting(), KeyboardBuffer::kCapacity);
+  terminal.type("UVWXYZ");
+  std::string read;
+  for (KeyCode key = keys.pollKey(); !key.empty(); key = keys.pollKey()) {
+    read += static_cast<char>(key.code());
+  }
+  EXPECT_EQ(read, "abcdefghijklmnoUVWXYZ");
 }
 
 TEST_F(KeyboardBufferTest, WhileTheScreenCannotShowKeysWaitForIt) {

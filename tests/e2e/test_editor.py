@@ -285,5 +285,38 @@ class OperationsTest(EditorCase):
         self.assertEqual(self.count_box(rows), "Количество фрагментов -   27")
 
 
+
+class PastedTextTest(EditorCase):
+    """Text that arrives faster than it is read (a paste, a quick typist over
+    a slow link) while a line input waits: every key is taken, in order."""
+
+    def replace_first_fragment(self, text, burst):
+        self.enter_editor()
+        recording = self.path("terminal-output-%d" % burst)
+        self.session.send_keys("r")
+        self.wait_prompt(20, 38, "No. фрагмента - ")
+        self.answer("0", 20, 54)
+        self.wait_prompt(22, 37, "Введите замену - ")
+        self.settle()
+        self.session.record_output(recording)
+        for at in range(0, len(text), burst):
+            self.session.send_literal(text[at:at + burst])
+        # The line scrolls within its field: its end shows the last character kept.
+        self.settle(ms=600)
+        self.session.send_keys("Enter")
+        self.wait_editor()
+        with open(recording, "rb") as f:
+            return f.read().count(b"\x07")
+
+    def test_260_characters_give_the_first_255_and_five_beeps(self):
+        text = "".join("1234567890"[k % 10] for k in range(260))
+        for burst in (260, 32):
+            with self.subTest(burst=burst):
+                bells = self.replace_first_fragment(text, burst)
+                self.assertEqual(self.show_file(), (text[:255] + BASE_SHOW[4:]).encode() + b"\r\n")
+                self.assertEqual(bells, 5)
+                self.session.kill()
+                self.session = e2e.tmux_harness.Session()
+
 if __name__ == "__main__":
     unittest.main()
