@@ -38,7 +38,9 @@ from test_safekeeping import HIT_ANY_KEY, can_become_an_operator
 LIT_PATTERNS = tuple(format(n, "04b") for n in range(1, 16))
 # A second name of the show: a save must then keep the file's inode.
 SECOND_NAME = "show_copy.qz4"
-LARGE = 32 << 20
+# The large show; builds whose every start is slow (the sanitizers) name a
+# smaller one.
+LARGE = int(os.environ.get("GARLAND_E2E_LARGE_SHOW", 32 << 20))
 NOTE_PLAYED = re.compile(r"garland: the save of (.+) cut short was completed from its journal\n\Z")
 NOTE_FOREIGN = re.compile(r"garland: the save journal (.+) belongs to another file than (.+); "
                           r"left alone\n\Z")
