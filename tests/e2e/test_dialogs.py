@@ -146,6 +146,29 @@ class SpeedDialogTest(GarlandCase):
                 self.wait_screen(lambda t: t[13][6:33] == "┤ Скорость фрагментов %s ├" % field,
                                  "the main screen with speed %s" % entry)
 
+    def test_a_long_number_typed_fast_is_read_whole(self):
+        """260 digits in bursts of 32, faster than they are read: the line
+        takes 255 of them and beeps for the other five; an entry that long is
+        asked again, and the next one is saved."""
+        self.write_data(show=NO_ZERO_SHOW)
+        self.start_main_screen()
+        self.stop_show()
+        self.open_dialog()
+        self.settle()
+        recording = self.path("terminal-output")
+        self.session.record_output(recording)
+        digits = "".join("1234567890"[k % 10] for k in range(260))
+        for at in range(0, len(digits), 32):
+            self.session.send_literal(digits[at:at + 32])
+        self.settle(ms=600)
+        self.session.send_keys("Enter")
+        self.wait_settled(lambda t: t[13][28:32] == "    ", "the entry asked again")
+        with open(recording, "rb") as f:
+            self.assertEqual(f.read().count(b"\x07"), 5)
+        self.assertEqual(self.read_file("speed.qz4"), e2e.FAST_SETTINGS)
+        self.type_entry("45")
+        e2e.poll(lambda: self.read_file("speed.qz4") == b"1045\r\n", 10.0, "the saved speed")
+
     def test_too_long_entry_is_asked_again_without_a_message(self):
         self.write_data(show=NO_ZERO_SHOW)
         self.start_main_screen()
