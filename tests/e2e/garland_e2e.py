@@ -309,6 +309,19 @@ class ShellCase(GarlandCase):
         return self.wait_screen(lambda t: t[0].startswith(TITLE) and MAIN_FRAME_LABEL in t[2],
                                 "the main screen")
 
+    def start_main_screen_as_a_job(self, rows=25, env=None):
+        """Starts an interactive shell in the pane, which has job control, and the
+        program from it as a job of its own; returns the main screen."""
+        extra = {"GARLAND_BIN": self.binary, "PS1": self.PROMPT, "ENV": None}
+        extra.update(env or {})
+        self.start(rows=rows, env=extra, command=["sh", "-i"])
+        self.wait_shell()
+        # The inner shell notes its pid and becomes the program.
+        self.session.send_literal("sh -c 'echo $$ > garland.pid; exec \"$0\"' \"$GARLAND_BIN\"")
+        self.session.send_keys("Enter")
+        return self.wait_screen(lambda t: t[0].startswith(TITLE) and MAIN_FRAME_LABEL in t[2],
+                                "the main screen")
+
     def garland_pid(self):
         def read():
             try:

@@ -74,6 +74,16 @@ std::string restoreSequence() {
   return out;
 }
 
+// What sets the terminal up again after a stop, the counterpart of the
+// restore: the alternate screen, the keypad in its application mode, the
+// cursor hidden until the repaint places it.
+std::string setUpSequence() {
+  std::string out = withoutPadding(terminfoString("smcup"));
+  out += withoutPadding(terminfoString("smkx"));
+  out += withoutPadding(terminfoString("civis"));
+  return out;
+}
+
 }  // namespace
 
 NcursesTerminal::NcursesTerminal() : writer_(STDOUT_FILENO) {
@@ -124,7 +134,10 @@ void NcursesTerminal::setUp(const termios& saved) {
                                    ? ColourScheme(terminfoNumber("colors"), terminfoNumber("pairs"))
                                    : ColourScheme(0, 0);
   codes_ = std::make_unique<TerminfoCodes>();
-  restore_ = std::make_unique<TerminalRestore>(writer_, saved, restoreSequence());
+  // After newterm: the signal handlers take the place of ncurses' own (its
+  // SIGTSTP handler leaves the screen even where the stop cannot take), and
+  // the previous ones come back with the restore's end.
+  restore_ = std::make_unique<TerminalRestore>(writer_, saved, restoreSequence(), setUpSequence());
   if (!readSize()) {
     lines_ = LINES;
     columns_ = COLS;
@@ -250,7 +263,8 @@ void NcursesTerminal::handleResize() {
   if (!restore_->takeResize()) return;
   readSize();
   // After a stop and a continue the shell may have put the keypad back in
-  // its local mode: the presenter sets it again and repaints everything.
+  // its local mode and shown the cursor: the presenter sets them again and
+  // repaints everything.
   presenter_->resized(lines_, columns_);
 }
 

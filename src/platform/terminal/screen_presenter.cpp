@@ -102,6 +102,10 @@ bool ScreenPresenter::take(Inbox& inbox) {
     keypadAgain_ = true;
     frontRows_ = 0;
     noticeShown_.clear();
+    // After a stop the terminal's own cursor is back: its visibility and
+    // shape are sent again.
+    visibility_ = kUnknown;
+    shape_ = kUnknown;
     any = true;
   }
   if (inbox.bells > 0) {

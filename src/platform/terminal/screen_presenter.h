@@ -5,8 +5,8 @@
 // handed over meanwhile are merged into the next output: what is lost is
 // only pictures in between, never anything of the newest screen. It also
 // draws the notice of a window too small for the screen, shapes, shows and
-// places the cursor, rings the bell, and sends the keypad mode again after
-// a resize or a continue.
+// places the cursor, rings the bell, and sends the keypad mode and the
+// cursor again after a resize or a continue.
 #pragma once
 
 #include <array>
@@ -61,8 +61,8 @@ class ScreenPresenter {
   // The newest screen, with its cursor. Copies it and returns.
   void present(const ScreenGrid& grid);
   // The terminal's size now. Everything is sent again, after the keypad
-  // mode (a resize, or a continue after a stop: the shell may have changed
-  // both).
+  // mode, the cursor's visibility and shape included (a resize, or a
+  // continue after a stop: the shell may have changed them all).
   void resized(int lines, int columns);
   void beep();
   // The line under the size notice that names the keys working there;
@@ -119,8 +119,9 @@ class ScreenPresenter {
   std::string noticeShown_;  // the notice on the screen, empty when the screen shows
   int requestedRows_ = 0;    // the rows of the last resize request sent
   std::optional<Clock::time_point> noticeDue_;
-  int visibility_ = 0;  // 0 hidden, 1 normal, 2 very visible
-  int shape_ = 0;       // the Ss style in force, 0 = the terminal's own
+  static constexpr int kUnknown = -1;  // what the terminal shows is not known
+  int visibility_ = 0;                 // 0 hidden, 1 normal, 2 very visible
+  int shape_ = 0;                      // the Ss style in force, 0 = the terminal's own
   std::thread thread_;
 };
 

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/process/job_control.h"
+
 namespace garland {
 
 namespace {
@@ -28,6 +30,8 @@ struct HandlerState {
   termios saved{};
   std::array<char, TerminalRestore::kMaxRestoreBytes> bytes{};
   std::size_t length = 0;
+  std::array<char, TerminalRestore::kMaxRestoreBytes> setUpBytes{};
+  std::size_t setUpLength = 0;
   int pipeRead = -1;
   int pipeWrite = -1;
   std::atomic<bool> armed{false};
@@ -36,6 +40,7 @@ struct HandlerState {
   std::array<struct sigaction, kEndingSignals.size()> previous{};
   struct sigaction previousResize {};
   struct sigaction previousContinue {};
+  struct sigaction previousStop {};
   // The hand-over of an end from another thread (endBySignal).
   pthread_t owner{};
   std::mutex handOver;  // held while a hand-over is queued, and by the destructor
@@ -105,19 +110,76 @@ void onHandOver(int, siginfo_t* info, void*) {
   raiseWithDefaultAction(sig);
 }
 
-void onResize(int) {
+// Asks the terminal for a repaint of everything. Async-signal-safe.
+void wakeForRepaint() {
   HandlerState& s = state();
-  const int savedErrno = errno;
   s.resized.store(true);
   const char byte = 'r';
   [[maybe_unused]] const ssize_t n = ::write(s.pipeWrite, &byte, 1);  // a full pipe is fine
+}
+
+void onResize(int) {
+  const int savedErrno = errno;
+  wakeForRepaint();
+  errno = savedErrno;
+}
+
+// Stops the process as SIGTSTP's default action does, and returns once it
+// is continued; at once when the kernel discards the stop. Async-signal-safe.
+void stopWithDefaultAction() {
+  struct sigaction ours {};
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(SIGTSTP, &fallback, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  sigset_t before;
+  ::pthread_sigmask(SIG_UNBLOCK, &only, &before);
+  // Taken before raise returns: the whole process stops here.
+  ::raise(SIGTSTP);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+}
+
+// A stop from outside (kill -TSTP). Where the group can be stopped, the
+// terminal is put back as at the end, but the writer only waits, closed,
+// until the continue: then the program's modes and the set-up bytes come
+// back and everything is repainted. Where nobody could continue the
+// program, the stop is ignored and the screen stays as it is.
+void onStop(int) {
+  HandlerState& s = state();
+  const int savedErrno = errno;
+  if (canThisProcessBeStopped()) {
+    // Not armed: the terminal is being put back already; only the stop is left.
+    const bool terminal = s.armed.load();
+    termios programModes{};
+    const bool haveModes = terminal && ::tcgetattr(s.writer->fd(), &programModes) == 0;
+    if (terminal) {
+      s.writer->close(std::string_view(s.bytes.data(), s.length),
+                      TerminalWriter::monotonicNow() + kRestoreWaitNs);
+      ::tcsetattr(s.writer->fd(), TCSANOW, &s.saved);
+    }
+    stopWithDefaultAction();
+    // An ending signal is blocked here, but a crash on another thread may
+    // have put the terminal back meanwhile: then it stays so.
+    if (terminal && s.armed.load()) {
+      if (haveModes) ::tcsetattr(s.writer->fd(), TCSANOW, &programModes);
+      s.writer->reopen(std::string_view(s.setUpBytes.data(), s.setUpLength),
+                       TerminalWriter::monotonicNow() + kRestoreWaitNs);
+    }
+    // Also when the kernel discarded the stop after all: the screen was
+    // left for a moment.
+    wakeForRepaint();
+  }
   errno = savedErrno;
 }
 
 }  // namespace
 
 TerminalRestore::TerminalRestore(TerminalWriter& writer, const termios& saved,
-                                 std::string_view restoreBytes) {
+                                 std::string_view restoreBytes, std::string_view setUpBytes) {
   HandlerState& s = state();
   if (s.inUse.exchange(true)) throw std::logic_error("TerminalRestore: already in use");
   int fds[2];
@@ -131,6 +193,8 @@ TerminalRestore::TerminalRestore(TerminalWriter& writer, const termios& saved,
   s.saved = saved;
   s.length = std::min(restoreBytes.size(), s.bytes.size());
   std::memcpy(s.bytes.data(), restoreBytes.data(), s.length);
+  s.setUpLength = std::min(setUpBytes.size(), s.setUpBytes.size());
+  std::copy_n(setUpBytes.begin(), s.setUpLength, s.setUpBytes.begin());
   s.resized.store(false);
   s.armed.store(true);
 
@@ -153,6 +217,17 @@ TerminalRestore::TerminalRestore(TerminalWriter& writer, const termios& saved,
   // repaints everything, as a resize does.
   ::sigaction(SIGCONT, &resize, &s.previousContinue);
 
+  struct sigaction stop {};
+  stop.sa_handler = onStop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  // Neither an end nor a hand-over comes between the restore and the set-up.
+  for (const int sig : kEndingSignals) sigaddset(&stop.sa_mask, sig);
+  sigaddset(&stop.sa_mask, SIGRTMIN);
+  ::sigaction(SIGTSTP, &stop, &s.previousStop);
+  // A stop that whoever started the program ignores stays ignored.
+  if (s.previousStop.sa_handler == SIG_IGN) ::sigaction(SIGTSTP, &s.previousStop, nullptr);
+
   s.owner = ::pthread_self();
   struct sigaction handOver {};
   handOver.sa_sigaction = onHandOver;
@@ -173,6 +248,7 @@ TerminalRestore::~TerminalRestore() {
   }
   ::sigaction(SIGWINCH, &s.previousResize, nullptr);
   ::sigaction(SIGCONT, &s.previousContinue, nullptr);
+  ::sigaction(SIGTSTP, &s.previousStop, nullptr);
   ::close(s.pipeRead);
   ::close(s.pipeWrite);
   s.pipeRead = s.pipeWrite = -1;

@@ -7,6 +7,15 @@
 // stop (SIGCONT), only set a flag and wake the self-pipe that the terminal
 // polls, which then repaints the whole screen.
 //
+// A stop from outside (SIGTSTP) stops the program only where its process
+// group can be stopped (canThisProcessBeStopped: a job of a shell with job
+// control); there the terminal is first put back as at the end, with the
+// writer closed only until the continue, which brings back the program's
+// modes and the set-up bytes and then repaints everything. Elsewhere (a
+// tmux pane, a service, ssh without job control) nobody could continue the
+// program: the stop is ignored and the screen stays as it is. A SIGTSTP
+// that was ignored when the program started stays ignored.
+//
 // A program that takes SIGTERM, SIGHUP and SIGINT on a thread of its own
 // (EndingSignals) ends through endBySignal: the thread that owns the
 // terminal is interrupted (by a queued SIGRTMIN) and puts the terminal back
@@ -31,15 +40,18 @@ namespace garland {
 class TerminalRestore {
  public:
   // Restoring closes `writer` with `restoreBytes` and sets its terminal to
-  // the modes `saved`. Installs the handlers; only one instance may exist at
-  // a time, and `writer` outlives it.
-  TerminalRestore(TerminalWriter& writer, const termios& saved, std::string_view restoreBytes);
+  // the modes `saved`; after a stop, `setUpBytes` (the counterpart of
+  // `restoreBytes`) open it again, and the modes the terminal had before
+  // the stop come back. Installs the handlers; only one instance may exist
+  // at a time, and `writer` outlives it.
+  TerminalRestore(TerminalWriter& writer, const termios& saved, std::string_view restoreBytes,
+                  std::string_view setUpBytes = {});
   // Puts the previous handlers back and closes the pipe.
   ~TerminalRestore();
   TerminalRestore(const TerminalRestore&) = delete;
   TerminalRestore& operator=(const TerminalRestore&) = delete;
 
-  // The read end of the self-pipe: readable after a resize.
+  // The read end of the self-pipe: readable after a resize or a continue.
   int resizeFd() const;
   // Whether a resize or a continue was signalled since the last takeResize
   // (no system call).
@@ -57,7 +69,7 @@ class TerminalRestore {
   // action; otherwise `sig` is raised here with its default action.
   [[noreturn]] static void endBySignal(int sig);
 
-  // The longest restore string the handlers can hold.
+  // The longest restore (and set-up) string the handlers can hold.
   static constexpr std::size_t kMaxRestoreBytes = 1024;
 };
 

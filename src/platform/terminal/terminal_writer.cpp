@@ -71,4 +71,17 @@ void TerminalWriter::close(std::string_view lastBytes, long deadline) {
   if (holding) writing_.store(false);
 }
 
+void TerminalWriter::reopen(std::string_view firstBytes, long deadline) {
+  if (!closed_.load()) return;
+  // While the writer is closed a write holds the flag only to see that it
+  // is; one that the close gave up waiting for may still be under way.
+  bool holding = false;
+  while (!(holding = !writing_.exchange(true)) && monotonicNow() < deadline) {
+    ::poll(nullptr, 0, 1);
+  }
+  writeUntil(fd_, firstBytes.data(), firstBytes.size(), deadline);
+  closed_.store(false);
+  if (holding) writing_.store(false);
+}
+
 }  // namespace garland

@@ -5,7 +5,9 @@
 // waited for, up to a deadline shared with the last bytes themselves (a
 // terminal that does not read must not keep the program from ending); the
 // last bytes then go out whole or, on a terminal that does not read, as far
-// as it takes them, never in the middle of another write.
+// as it takes them, never in the middle of another write. A stop closes it
+// the same way, and the continue opens it again with the bytes that set the
+// terminal up: nothing goes out while the program is stopped.
 #pragma once
 
 #include <atomic>
@@ -27,9 +29,14 @@ class TerminalWriter {
   void write(std::string_view bytes);
 
   // Closes the writer and sends `lastBytes`, all before `deadline`, a
-  // reading of monotonicNow(). Only the first call does anything.
-  // Async-signal-safe.
+  // reading of monotonicNow(). Only the first call on an open writer does
+  // anything. Async-signal-safe.
   void close(std::string_view lastBytes, long deadline);
+
+  // Opens a closed writer again, `firstBytes` going out before any other
+  // write, all before `deadline`; nothing on an open writer.
+  // Async-signal-safe.
+  void reopen(std::string_view firstBytes, long deadline);
 
   // The monotonic clock in nanoseconds, for deadlines. Async-signal-safe.
   static long monotonicNow();

@@ -211,5 +211,55 @@ TEST(ScreenPresenterTest, CursorBellAndTheTerminalsOwnCursorAtTheEnd) {
   expectShows(terminal, grid);
 }
 
+// A stop puts the terminal's own cursor back (shown, in its own shape) and
+// the continue's set-up hides it: the repaint after the continue shows it
+// again as the screen has it, or leaves it hidden.
+TEST(ScreenPresenterTest, AfterAContinueTheCursorIsSentAgainAsTheScreenHasIt) {
+  struct CursorCase {
+    const char* name = nullptr;
+    Cursor cursor;
+    const char* afterTheStop = nullptr;  // what the restore and the set-up left
+  };
+  const CursorCase cases[] = {
+      {"an underline", Cursor{12, 40, true, 7, 7}, "\033S\033O\033H"},
+      {"a hidden cursor", Cursor{1, 1, false, 7, 7}, "\033S\033O"},
+  };
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each output of the presenter on its own: the last one is its farewell.
+    std::mutex mutex;
+    std::vector<std::string> outputs;
+    const TokenCodes codes;
+    ScreenPresenter presenter(
+        codes, testPens(), false, tokenDisplayCodes(),
+        [&](std::string_view bytes) {
+          const std::scoped_lock lock(mutex);
+          outputs.emplace_back(bytes);
+        },
+        25, 80);
+    ScreenGrid grid = screenNumber(2);
+    grid.cursor = c.cursor;
+    presenter.present(grid);
+    waitUntil([&] {
+      const std::scoped_lock lock(mutex);
+      return !outputs.empty();
+    });
+    presenter.resized(25, 80);
+    presenter.finish();
+    ASSERT_EQ(outputs.size(), 3u) << "the screen, the repaint, the farewell";
+    ModelTerminal terminal(25, false);
+    terminal.feed(outputs[0]);
+    terminal.feed(std::string(c.afterTheStop) + "\033C");
+    terminal.feed(outputs[1]);
+    expectShows(terminal, grid);
+    EXPECT_EQ(terminal.cursorShown, c.cursor.visible);
+    if (c.cursor.visible) {
+      EXPECT_EQ(terminal.cursorShape, 'U');
+      EXPECT_EQ(terminal.cursorRow(), 12);
+      EXPECT_EQ(terminal.cursorColumn(), 40);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace garland

@@ -1,5 +1,6 @@
 // TerminalWriter: writes go out whole until the writer is closed; the close
-// sends its last bytes once, and nothing follows them.
+// sends its last bytes once, and nothing follows them until a reopen (the
+// continue after a stop) sends its first bytes.
 #include "platform/terminal/terminal_writer.h"
 
 #include <fcntl.h>
@@ -39,6 +40,22 @@ TEST(TerminalWriterTest, AfterTheCloseNothingMoreGoesOut) {
   writer.write("<late>");
   writer.close("<again>", inASecond());
   EXPECT_EQ(pty.output(), "<screen><restored>");
+}
+
+TEST(TerminalWriterTest, AReopenSendsItsFirstBytesAndTheWritesGoOutAgain) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  TerminalWriter writer(pty.slave);
+  writer.reopen("<not closed>", inASecond());
+  writer.write("<screen>");
+  writer.close("<restored>", inASecond());
+  writer.write("<while stopped>");
+  writer.reopen("<set up>", inASecond());
+  writer.reopen("<twice>", inASecond());
+  writer.write("<repainted>");
+  writer.close("<restored again>", inASecond());
+  writer.write("<late>");
+  EXPECT_EQ(pty.output(), "<screen><restored><set up><repainted><restored again>");
 }
 
 // A terminal that never reads: the close gives up at its deadline, with
