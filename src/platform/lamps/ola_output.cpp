@@ -4,30 +4,35 @@
 #include <unistd.h>
 
 #include <ola/Callback.h>
+#include <ola/Clock.h>
 #include <ola/DmxBuffer.h>
 #include <ola/Logging.h>
+#include <ola/client/CallbackTypes.h>
 #include <ola/client/ClientArgs.h>
+#include <ola/client/ClientTypes.h>
 #include <ola/client/OlaClient.h>
 #include <ola/client/Result.h>
 #include <ola/io/Descriptor.h>
 #include <ola/io/SelectServer.h>
-#include <ola/network/IPV4Address.h>
-#include <ola/network/SocketAddress.h>
 #include <ola/network/TCPSocket.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/port_table.h"
+#include "platform/lamps/frame_flow.h"
 #include "platform/lamps/lamp_frame.h"
+#include "platform/lamps/loopback_connect.h"
 #include "platform/process/quiet_thread.h"
 
 namespace garland {
@@ -36,10 +41,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr unsigned kTickMs = 100;
-constexpr std::size_t kUniverses = PortIndex::kCount;
+// The longest single wait of the OLA thread; every wait ends earlier when
+// something is due, a byte is written or the end comes.
+constexpr std::chrono::milliseconds kLongestWait{1000};
 
-// The library's callbacks, made of lambdas.
 template <typename F>
 class EveryTime final : public ola::Callback0<void> {
  public:
@@ -47,16 +52,6 @@ class EveryTime final : public ola::Callback0<void> {
 
  private:
   void DoRun() override { f_(); }
-  F f_;
-};
-
-template <typename F>
-class EveryTick final : public ola::Callback0<bool> {
- public:
-  explicit EveryTick(F f) : f_(std::move(f)) {}
-
- private:
-  bool DoRun() override { return f_(); }
   F f_;
 };
 
@@ -73,26 +68,58 @@ class ClosedNote final : public ola::SingleUseCallback0<void> {
   bool& closed_;
 };
 
+// olad's answer to a frame. The client runs it once per frame and never
+// deletes it: one, kept by the link, serves every frame.
 template <typename F>
-class OnceWithResult final : public ola::SingleUseCallback1<void, const ola::client::Result&> {
+class EveryAnswer final : public ola::Callback1<void, const ola::client::Result&> {
  public:
-  explicit OnceWithResult(F f) : f_(std::move(f)) {}
+  explicit EveryAnswer(F f) : f_(std::move(f)) {}
 
  private:
   void DoRun(const ola::client::Result& result) override { f_(result); }
   F f_;
 };
 
+// olad's answer to the question at the start. Kept by the link, like the
+// note above: running it leaves it in place.
+class ProbeNote final : public ola::SingleUseCallback2<void, const ola::client::Result&,
+                                                       const std::vector<ola::client::OlaPlugin>&> {
+ public:
+  explicit ProbeNote(std::optional<bool>& answer) : answer_(answer) {}
+  void Run(const ola::client::Result& result,
+           const std::vector<ola::client::OlaPlugin>& plugins) override {
+    DoRun(result, plugins);
+  }
+
+ private:
+  void DoRun(const ola::client::Result& result,
+             const std::vector<ola::client::OlaPlugin>& /*plugins*/) override {
+    answer_ = result.Success();
+  }
+  std::optional<bool>& answer_;
+};
+
+// The wait from `now` until `due`: none when it has come, at most kLongestWait.
+ola::TimeInterval waitUntil(SteadyClock::time_point due, SteadyClock::time_point now) {
+  const SteadyClock::duration wait = due <= now
+                                         ? SteadyClock::duration::zero()
+                                         : std::min<SteadyClock::duration>(due - now, kLongestWait);
+  return ola::TimeInterval(std::chrono::ceil<std::chrono::microseconds>(wait).count());
+}
+
 std::string unreachableMessage(std::uint16_t port) {
   return "cannot reach olad on 127.0.0.1 port " + std::to_string(port) +
          ": start it first (olad --daemon, or sudo systemctl start olad)";
 }
 
+std::string notOladMessage(std::uint16_t port) {
+  return "port " + std::to_string(port) + " on 127.0.0.1 does not answer as olad";
+}
+
 }  // namespace
 
-// The connection to olad and the thread that serves it. What the show's
-// thread hands over (the slots) is kept under mutex_; the rest belongs to
-// the OLA thread alone.
+// The connection to olad and the thread that serves it. The frames (flow_)
+// are kept under mutex_; the rest belongs to the OLA thread alone.
 class OlaOutput::Link {
  public:
   explicit Link(const OlaSettings& settings);
@@ -104,47 +131,55 @@ class OlaOutput::Link {
   void awaitDelivery(std::chrono::milliseconds limit);
 
  private:
-  struct Slot {
-    std::uint8_t byte = 0;
-    std::uint64_t writes = 0;  // how many bytes were written (0: none yet)
-  };
-  using Slots = std::array<Slot, kUniverses>;
+  enum class Start { kReady, kUnreachable, kNotOlad };
 
   void wake();
-  Slots slots();
 
   // On the OLA thread.
-  void run(std::promise<bool>& started);
-  bool connect();
+  void run(std::promise<Start>& started);
+  Start firstConnection();
+  bool probe();
+  void serve();
+  void reconnect();
+  void adopt(int fd);
   void dropConnection();
   void onWake();
-  void onTick();
-  void sendChanges();
-  void send(std::size_t index, const Slot& slot, bool acknowledged);
-  void acknowledge(std::size_t index, std::uint64_t writes);
+  // One turn of the loop: the connection given up, or the frames to send
+  // and when to look again.
+  struct Round {
+    bool stalled = false;
+    std::vector<FrameFlow::Frame> frames;
+    SteadyClock::time_point due;
+  };
+  Round plan(SteadyClock::time_point now);
+  void send(const FrameFlow::Frame& frame);
+  void onAnswer(const ola::client::Result& result);
 
   const unsigned firstUniverse_;
   const std::uint16_t rpcPort_;
 
   std::mutex mutex_;
-  std::condition_variable acknowledged_;
-  Slots slots_{};
-  std::array<std::uint64_t, kUniverses> acked_{};  // the latest write olad confirmed
-  bool deliveryWanted_ = false;                    // from now on, every frame sent is acknowledged
+  std::condition_variable confirmed_;  // an answer came, or the connection went
+  FrameFlow flow_;
+  bool connected_ = false;
+  SteadyClock::time_point deliveryDeadline_;  // of the last awaitDelivery
 
-  int wakeFd_ = -1;
+  int wakeFd_ = -1;  // a byte was written
+  int stopFd_ = -1;  // the end: stays readable once written
   std::atomic<bool> wakePending_{false};
+  std::atomic<bool> closing_{false};  // no more sends: the end has come
   std::atomic<bool> stopping_{false};
 
   ola::io::SelectServer server_;
   std::unique_ptr<ola::io::UnmanagedFileDescriptor> wakeDescriptor_;
+  std::unique_ptr<ola::io::UnmanagedFileDescriptor> stopDescriptor_;
   std::unique_ptr<ola::network::TCPSocket> socket_;
   bool lost_ = false;                       // olad closed the connection
   std::unique_ptr<ClosedNote> closedNote_;  // tells lost_; outlives client_
+  std::optional<bool> probeAnswer_;
+  ProbeNote probeNote_{probeAnswer_};
+  std::unique_ptr<ola::client::GeneralSetCallback> answerNote_;
   std::unique_ptr<ola::client::OlaClient> client_;
-  std::array<std::uint64_t, kUniverses> sent_{};      // the write sent last on this connection
-  std::array<std::uint64_t, kUniverses> askedAck_{};  // the latest write sent for confirmation
-  std::array<SteadyClock::time_point, kUniverses> sentAt_{};
   SteadyClock::time_point lastAttempt_{};
 
   std::thread thread_;
@@ -154,24 +189,48 @@ OlaOutput::Link::Link(const OlaSettings& settings)
     : firstUniverse_(settings.firstUniverse), rpcPort_(settings.rpcPort) {
   // Not a line of the library's log may reach the screen.
   ola::InitLogging(ola::OLA_LOG_NONE, ola::OLA_LOG_NULL);
+  const auto answered = [this](const ola::client::Result& result) { onAnswer(result); };
+  answerNote_ = std::make_unique<EveryAnswer<decltype(answered)>>(answered);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) throw std::runtime_error("cannot create the wake-up of the olad link");
-  std::promise<bool> started;
-  std::future<bool> connected = started.get_future();
+  stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0 || stopFd_ < 0) {
+    if (wakeFd_ >= 0) close(wakeFd_);
+    if (stopFd_ >= 0) close(stopFd_);
+    throw std::runtime_error("cannot create the wake-up of the olad link");
+  }
+  std::promise<Start> started;
+  std::future<Start> outcome = started.get_future();
   thread_ = startQuietThread([this, &started] { run(started); });
-  if (!connected.get()) {
+  // Bounded: the thread gives up on the connection and the question to olad
+  // after kConnectWithin and kProbeWithin.
+  const Start start = outcome.get();
+  if (start != Start::kReady) {
     thread_.join();
     close(wakeFd_);
-    throw std::runtime_error(unreachableMessage(rpcPort_));
+    close(stopFd_);
+    throw std::runtime_error(start == Start::kUnreachable ? unreachableMessage(rpcPort_)
+                                                          : notOladMessage(rpcPort_));
   }
 }
 
+// Bounded whatever olad does: the thread waits only in poll, and the stop
+// descriptor ends every wait, a connection attempt's included. The frames
+// still in flight (a refresh, say) get their answers first, as long as the
+// time of the last awaitDelivery allows: the library would keep the
+// requests of a connection closed under them to itself for good.
 OlaOutput::Link::~Link() {
+  {
+    std::unique_lock lock(mutex_);
+    closing_.store(true);
+    confirmed_.wait_until(lock, deliveryDeadline_,
+                          [this] { return !connected_ || flow_.inFlight() == 0; });
+  }
   stopping_.store(true);
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t n = ::write(stopFd_, &one, sizeof one);
   thread_.join();
   close(wakeFd_);
+  close(stopFd_);
 }
 
 void OlaOutput::Link::wake() {
@@ -180,16 +239,10 @@ void OlaOutput::Link::wake() {
   [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
-OlaOutput::Link::Slots OlaOutput::Link::slots() {
-  const std::scoped_lock lock(mutex_);
-  return slots_;
-}
-
 void OlaOutput::Link::write(std::size_t index, std::uint8_t byte) {
   {
     const std::scoped_lock lock(mutex_);
-    slots_[index].byte = byte;
-    ++slots_[index].writes;
+    flow_.write(index, byte);
   }
   wake();
 }
@@ -197,62 +250,125 @@ void OlaOutput::Link::write(std::size_t index, std::uint8_t byte) {
 void OlaOutput::Link::awaitDelivery(std::chrono::milliseconds limit) {
   const auto deadline = SteadyClock::now() + limit;
   std::unique_lock lock(mutex_);
-  std::array<std::uint64_t, kUniverses> wanted{};
-  for (std::size_t i = 0; i < kUniverses; ++i) wanted[i] = slots_[i].writes;
-  deliveryWanted_ = true;
-  lock.unlock();
-  wake();
-  lock.lock();
-  acknowledged_.wait_until(lock, deadline, [&] {
-    for (std::size_t i = 0; i < kUniverses; ++i)
-      if (acked_[i] < wanted[i]) return false;
+  deliveryDeadline_ = deadline;
+  const FrameFlow::Counts wanted = flow_.written();
+  confirmed_.wait_until(lock, deadline, [&] {
+    const FrameFlow::Counts& taken = flow_.confirmed();
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+      if (taken[i] < wanted[i]) return false;
     return true;
   });
 }
 
-void OlaOutput::Link::run(std::promise<bool>& started) {
+void OlaOutput::Link::run(std::promise<Start>& started) {
   wakeDescriptor_ = std::make_unique<ola::io::UnmanagedFileDescriptor>(wakeFd_);
   wakeDescriptor_->SetOnData(new EveryTime([this] { onWake(); }));
   server_.AddReadDescriptor(wakeDescriptor_.get());
-  const bool connected = connect();
-  lastAttempt_ = SteadyClock::now();
-  started.set_value(connected);
-  if (connected) {
-    server_.RegisterRepeatingTimeout(kTickMs, new EveryTick([this] {
-                                       onTick();
-                                       return true;
-                                     }));
-    server_.Run();
-  }
+  // Never read: once written it ends every wait, and the loop sees stopping_.
+  stopDescriptor_ = std::make_unique<ola::io::UnmanagedFileDescriptor>(stopFd_);
+  stopDescriptor_->SetOnData(new EveryTime([] {}));
+  server_.AddReadDescriptor(stopDescriptor_.get());
+  const Start start = firstConnection();
+  started.set_value(start);  // the constructor's: not to be touched after this
+  if (start == Start::kReady) serve();
   dropConnection();
+  server_.RemoveReadDescriptor(stopDescriptor_.get());
   server_.RemoveReadDescriptor(wakeDescriptor_.get());
+  stopDescriptor_.reset();
   wakeDescriptor_.reset();
 }
 
-// Straight to olad's RPC port on the loopback address: the library's own
-// connect would start a system-wide olad when none answers.
-bool OlaOutput::Link::connect() {
-  const ola::network::IPV4SocketAddress address(ola::network::IPV4Address::Loopback(), rpcPort_);
-  socket_.reset(ola::network::TCPSocket::Connect(address));
-  if (!socket_) return false;
+OlaOutput::Link::Start OlaOutput::Link::firstConnection() {
+  lastAttempt_ = SteadyClock::now();
+  const LoopbackConnection connection = connectToLoopback(rpcPort_, kConnectWithin, stopFd_);
+  if (connection.outcome == LoopbackConnection::Outcome::kRefused) return Start::kUnreachable;
+  // Something is there, but it does not accept within the time.
+  if (connection.outcome != LoopbackConnection::Outcome::kConnected) return Start::kNotOlad;
+  adopt(connection.fd);
+  return probe() ? Start::kReady : Start::kNotOlad;
+}
+
+// Any listener accepts a connection: only olad answers its plugin list.
+bool OlaOutput::Link::probe() {
+  probeAnswer_.reset();
+  client_->FetchPluginList(&probeNote_);
+  const auto deadline = SteadyClock::now() + kProbeWithin;
+  while (!probeAnswer_ && !lost_) {
+    const auto now = SteadyClock::now();
+    if (now >= deadline) break;
+    server_.RunOnce(waitUntil(deadline, now));
+  }
+  return probeAnswer_.value_or(false) && !lost_;
+}
+
+void OlaOutput::Link::serve() {
+  while (!stopping_.load()) {
+    if (lost_) dropConnection();
+    if (!client_ && !closing_.load() && SteadyClock::now() - lastAttempt_ >= kReconnectEvery)
+      reconnect();
+    const Round round = plan(SteadyClock::now());
+    // olad took the connection but has stopped answering on it (stopped,
+    // or swamped): another one may get through.
+    if (round.stalled) {
+      dropConnection();
+      continue;
+    }
+    for (const FrameFlow::Frame& frame : round.frames) {
+      if (lost_) break;
+      send(frame);
+    }
+    if (stopping_.load()) break;
+    server_.RunOnce(waitUntil(round.due, SteadyClock::now()));
+  }
+}
+
+// What this round of the loop does, decided in one go: the writer's
+// thread waits for the mutex no longer than that.
+OlaOutput::Link::Round OlaOutput::Link::plan(SteadyClock::time_point now) {
+  Round round;
+  round.due = now + kLongestWait;
+  if (closing_.load()) return round;  // only answers still come in
+  if (!client_) {
+    round.due = lastAttempt_ + kReconnectEvery;
+    return round;
+  }
+  const std::scoped_lock lock(mutex_);
+  round.stalled = flow_.stalled(now);
+  if (round.stalled) return round;
+  while (const std::optional<FrameFlow::Frame> frame = flow_.next(now))
+    round.frames.push_back(*frame);
+  if (const std::optional<SteadyClock::time_point> due = flow_.nextDue()) round.due = *due;
+  return round;
+}
+
+void OlaOutput::Link::reconnect() {
+  lastAttempt_ = SteadyClock::now();
+  const LoopbackConnection connection = connectToLoopback(rpcPort_, kConnectWithin, stopFd_);
+  if (connection.outcome != LoopbackConnection::Outcome::kConnected) return;
+  adopt(connection.fd);
+  const std::scoped_lock lock(mutex_);
+  flow_.connected();
+}
+
+// The library's client over a socket connected here: its own connect would
+// block, and would start a system-wide olad when none answers.
+void OlaOutput::Link::adopt(int fd) {
+  socket_ = std::make_unique<ola::network::TCPSocket>(fd);
   socket_->SetNoDelay();
   client_ = std::make_unique<ola::client::OlaClient>(socket_.get());
   server_.AddReadDescriptor(socket_.get());
-  if (!client_->Setup()) {
-    server_.RemoveReadDescriptor(socket_.get());
-    client_.reset();
-    socket_.reset();
-    return false;
-  }
+  client_->Setup();
   // Called from inside the client: only noted here, dropped outside it.
   lost_ = false;
   closedNote_ = std::make_unique<ClosedNote>(lost_);
   client_->SetCloseHandler(closedNote_.get());
-  sent_ = {};
-  askedAck_ = {};
-  return true;
+  const std::scoped_lock lock(mutex_);
+  connected_ = true;
 }
 
+// What olad has not answered on this connection stays unanswered: the
+// library keeps those requests to itself, so a connection given up on
+// costs a few small allocations, once.
 void OlaOutput::Link::dropConnection() {
   if (!client_) return;
   server_.RemoveReadDescriptor(socket_.get());
@@ -261,7 +377,11 @@ void OlaOutput::Link::dropConnection() {
   closedNote_.reset();
   socket_.reset();
   lost_ = false;
-  lastAttempt_ = SteadyClock::now();
+  {
+    const std::scoped_lock lock(mutex_);
+    connected_ = false;
+  }
+  confirmed_.notify_all();
 }
 
 void OlaOutput::Link::onWake() {
@@ -269,67 +389,25 @@ void OlaOutput::Link::onWake() {
   [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
   // Cleared after the read: a write from now on wakes the thread again.
   wakePending_.store(false);
-  if (stopping_.load()) {
-    server_.Terminate();
-    return;
-  }
-  sendChanges();
 }
 
-void OlaOutput::Link::onTick() {
-  if (lost_) dropConnection();
-  const auto now = SteadyClock::now();
-  if (!client_) {
-    if (now - lastAttempt_ < kReconnectEvery) return;
-    lastAttempt_ = now;
-    if (connect()) sendChanges();
-    return;
-  }
-  const Slots current = slots();
-  for (std::size_t i = 0; i < kUniverses; ++i) {
-    if (current[i].writes != 0 && now - sentAt_[i] >= kRefreshAfter) send(i, current[i], false);
-  }
+void OlaOutput::Link::send(const FrameFlow::Frame& frame) {
+  const LampFrame channels = frameOf(frame.byte);
+  const ola::DmxBuffer buffer(channels.data(), static_cast<unsigned>(channels.size()));
+  ola::client::SendDMXArgs args(answerNote_.get());
+  client_->SendDMX(universeOfPort(PortIndex::all()[frame.port], firstUniverse_), buffer, args);
 }
 
-void OlaOutput::Link::sendChanges() {
-  if (lost_) dropConnection();
-  if (!client_) return;
-  Slots current;
-  bool delivery = false;
+// olad answers the frames in the order sent. A send that fails runs this at
+// once, after the note of the closed connection: that connection's frames
+// are settled when the next one starts.
+void OlaOutput::Link::onAnswer(const ola::client::Result& result) {
+  if (lost_) return;
   {
     const std::scoped_lock lock(mutex_);
-    current = slots_;
-    delivery = deliveryWanted_;
+    flow_.answered(result.Success());
   }
-  for (std::size_t i = 0; i < kUniverses; ++i) {
-    if (current[i].writes == 0) continue;
-    const bool confirm = delivery && askedAck_[i] < current[i].writes;
-    if (current[i].writes != sent_[i] || confirm) send(i, current[i], confirm);
-  }
-}
-
-void OlaOutput::Link::send(std::size_t index, const Slot& slot, bool acknowledged) {
-  const LampFrame frame = frameOf(slot.byte);
-  const ola::DmxBuffer buffer(frame.data(), static_cast<unsigned>(frame.size()));
-  ola::client::SendDMXArgs args;
-  if (acknowledged) {
-    const std::uint64_t writes = slot.writes;
-    askedAck_[index] = writes;
-    args.callback = new OnceWithResult([this, index, writes](const ola::client::Result& result) {
-      if (result.Success()) acknowledge(index, writes);
-    });
-  }
-  client_->SendDMX(universeOfPort(PortIndex::all()[index], firstUniverse_), buffer, args);
-  sent_[index] = slot.writes;
-  sentAt_[index] = SteadyClock::now();
-}
-
-void OlaOutput::Link::acknowledge(std::size_t index, std::uint64_t writes) {
-  {
-    const std::scoped_lock lock(mutex_);
-    if (writes > acked_[index]) acked_[index] = writes;
-  }
-  acknowledged_.notify_all();
+  confirmed_.notify_all();
 }
 
 OlaOutput::OlaOutput(const OlaSettings& settings) : link_(std::make_unique<Link>(settings)) {}

@@ -5,13 +5,16 @@
 // becomes one frame of eight channels (see lamp_frame.h).
 //
 // The traffic runs on a thread of its own, so a slow, stopped or vanished
-// olad never holds up the show: writeData only hands the newest frame of a
-// universe over and wakes the thread. The thread sends every change at
-// once, sends the last frame of every universe written to again at least
-// once a second (olad sends nothing by itself, and E1.31 receivers take
-// 2.5 s of silence as a lost source), tries again every half second while
-// the connection is lost, and sends the current frames at once when it is
-// back. olad is never started: it must run already.
+// olad never holds up the show: writeData only queues the frame and wakes
+// the thread. Every byte written becomes a frame, and the frames go out in
+// order (see frame_flow.h for the queue, its bound and the merging beyond
+// it, and the refresh every 0.8 s). The thread only ever waits in poll,
+// always with a timeout: a connection attempt gives up after half a
+// second, one that olad leaves unanswered for 2 s counts as lost, and
+// while the connection is lost it tries again every half second, sending
+// the current frames at once when olad is back. olad is never started: it
+// must run already, and at the start it must answer as olad within a
+// second.
 #pragma once
 
 #include <chrono>
@@ -30,21 +33,26 @@ struct OlaSettings {
 
 class OlaOutput final : public PortOutput {
  public:
-  static constexpr std::chrono::milliseconds kRefreshAfter{800};
   static constexpr std::chrono::milliseconds kReconnectEvery{500};
+  static constexpr std::chrono::milliseconds kConnectWithin{500};
+  static constexpr std::chrono::milliseconds kProbeWithin{1000};
 
-  // Connects to olad; throws std::runtime_error, with a message that names
-  // the port and how to start olad, when it cannot be reached.
+  // Connects to olad and asks it for its plugins. Throws std::runtime_error
+  // when nothing listens on the port (the message names the port and how to
+  // start olad) and when what listens does not answer as olad within
+  // kConnectWithin and kProbeWithin.
   explicit OlaOutput(const OlaSettings& settings);
   // Closes the connection: call awaitDelivery first for the last frames.
+  // Frames still in flight get their answer while the time of the last
+  // awaitDelivery lasts, no longer.
   ~OlaOutput() override;
   OlaOutput(const OlaOutput&) = delete;
   OlaOutput& operator=(const OlaOutput&) = delete;
 
   // Never blocks on olad.
   void writeData(PortIndex port, std::uint8_t byte) override;
-  // Waits until olad has acknowledged the latest frame of every universe
-  // written to, at most `limit`.
+  // Waits until olad has taken the latest frame of every universe written
+  // to, at most `limit`.
   void awaitDelivery(std::chrono::milliseconds limit) override;
 
  private:
