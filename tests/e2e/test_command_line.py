@@ -188,7 +188,7 @@ class RealtimeOptionTest(e2e.GarlandCase):
         self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and e2e.MAIN_FRAME_LABEL in t[2],
                          "the main screen")
         start = self.fragment_number()
-        e2e.poll(lambda: self.fragment_number() != start, 10.0, "the show to play")
+        self.wait_until(lambda: self.fragment_number() != start, "the show to play")
         with open(errors) as f:
             lines = f.read().splitlines()
         self.assertEqual(len(lines), 1, lines)

@@ -83,7 +83,7 @@ class OneGarlandPerDirectoryTest(SafekeepingCase):
 
     def test_a_second_garland_on_the_directory_is_turned_away(self):
         self.start_main()
-        pid = e2e.poll(self.session.program_pid, 10.0, "the first program's pid")
+        pid = self.wait_until(self.session.program_pid, "the first program's pid")
         names_before = self.data_names()
 
         second = self.run_second()
@@ -126,7 +126,7 @@ class OneGarlandPerDirectoryTest(SafekeepingCase):
         # The first runs elsewhere on the directory by its relative name.
         self.start_main(command=["sh", "-c", 'cd elsewhere && exec "$0" "$@"', self.binary,
                                  "-C", ".."])
-        pid = e2e.poll(self.session.program_pid, 10.0, "the first program's pid")
+        pid = self.wait_until(self.session.program_pid, "the first program's pid")
         second = subprocess.run([self.binary, "-C", self.dir + "/./"], cwd="/",
                                 capture_output=True, text=True, timeout=20,
                                 env=dict(os.environ, LANG="C.UTF-8"))

@@ -115,7 +115,7 @@ class WholeSaveCase(EditorCase):
             if alive(self.pid) and self.session.exit_status(timeout=0) is None:
                 # Left running by a check that failed.
                 os.kill(self.pid, signal.SIGKILL)
-            e2e.poll(lambda: not alive(self.pid), 10.0, "the run before to end")
+            self.wait_until(lambda: not alive(self.pid), "the run before to end")
         self.session.kill()
         self.session = e2e.tmux_harness.Session()
         self.runs += 1
@@ -125,7 +125,7 @@ class WholeSaveCase(EditorCase):
         self.start(rows=43, command=command, env=env, stderr=self.stderr_path)
         self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and e2e.MAIN_FRAME_LABEL in t[2],
                          "the main screen")
-        self.pid = e2e.poll(self.session.program_pid, 10.0, "the program's pid")
+        self.pid = self.wait_until(self.session.program_pid, "the program's pid")
         return self.pid
 
     def end_run(self):
@@ -211,8 +211,8 @@ class WholeSaveCase(EditorCase):
                 return None
             path = find()
         os.kill(self.pid, signal.SIGSTOP)
-        e2e.poll(lambda: process_state(self.pid) in ("T", "t"), 10.0, "the program to stop",
-                 interval=0.001)
+        self.wait_until(lambda: process_state(self.pid) in ("T", "t"), "the program to stop",
+                        interval=0.001)
         if os.path.exists(path):
             return path
         os.kill(self.pid, signal.SIGCONT)
@@ -556,7 +556,7 @@ class FullDiskTest(WholeSaveCase):
             self.session.kill()
             if self.pid is not None:
                 try:
-                    e2e.poll(lambda: not alive(self.pid), 10.0, "the program to end")
+                    e2e.poll(lambda: not alive(self.pid), e2e.TIME_LIMIT, "the program to end")
                 except TimeoutError:
                     pass
             if subprocess.run(["umount", mount], capture_output=True).returncode != 0:
