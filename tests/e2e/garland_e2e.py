@@ -1,7 +1,7 @@
 """Shared pieces of the end-to-end suites: a scratch directory with its own data
 files, the program started in tmux with the stand-in parallel port, the port
-log, the lamp bytes a show should write, and waits that ignore the ticking
-clock box.
+log, the lamp bytes a show should write, waits that ignore the ticking clock
+box, and a copy of the program for runs as another user.
 
 Every wait is on a condition, with a time limit that a loaded machine keeps
 to (TIME_LIMIT); one that runs out fails with the screen, the program's
@@ -39,6 +39,13 @@ EDITOR_NOTICE_KEYS = "Esc or Q: back to the main screen"
 # The clock box (rows 3-6, columns 58-73) changes every second on its own.
 _CLOCK_ROWS = (4, 5)
 _CLOCK_COLUMNS = slice(57, 73)
+
+# An operator without privileges, as root becomes one.
+OPERATOR = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def can_become_an_operator():
+    return os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 
 def fragments(show):
@@ -167,6 +174,40 @@ class GarlandCase(unittest.TestCase):
     def need_fake_port(self):
         if not self.fake_port:
             self.skipTest("the fake_parport library was not built")
+
+    def copy_for_operators(self):
+        """From now on the program, the OLA module beside it and the port
+        stand-in are copies in a directory of their own that every user may
+        read, so that a run as another user can start the program, find its
+        module and have the stand-in preloaded even where the build tree is
+        private (a checkout under /root or in a mkdtemp directory). The data
+        files are the scratch directory's, under the temporary directory
+        already. The copies go at the end of the test. Skips when the
+        operator cannot reach them (a temporary directory of one's own)."""
+        home = tempfile.mkdtemp(prefix="garland-e2e-build-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chmod(home, 0o755)
+
+        def place(source):
+            copy = os.path.join(home, os.path.basename(source))
+            shutil.copyfile(source, copy)
+            os.chmod(copy, 0o755)
+            return copy
+
+        module = os.path.join(os.path.dirname(self.binary), "garland-ola.so")
+        if os.path.exists(module):
+            place(module)
+        self.binary = place(self.binary)
+        if self.fake_port:
+            self.fake_port = place(self.fake_port)
+        if can_become_an_operator():
+            check = 'test -x "$0" && test -r "$1"'
+            reach = subprocess.run(OPERATOR + ["sh", "-c", check, self.binary,
+                                               self.fake_port or self.binary],
+                                   stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=TIME_LIMIT)
+            if reach.returncode != 0:
+                self.skipTest("the operator (nobody) cannot reach %s" % home)
 
     def start(self, rows=25, cols=80, env=None, command=None, stderr=None):
         """Starts the program (or `command`) in a window of exactly cols x rows;

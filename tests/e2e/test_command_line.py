@@ -179,10 +179,11 @@ class RealtimeOptionTest(e2e.GarlandCase):
             if shutil.which("setpriv") is None:
                 self.skipTest("setpriv is not installed")
             # As an operator without the right: nobody, no real-time priority.
+            self.copy_for_operators()
             os.chmod(self.dir, 0o777)
             for name in os.listdir(self.dir):
                 os.chmod(self.path(name), 0o666)
-            command += ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            command += e2e.OPERATOR
         errors = self.path("stderr.txt")
         self.start(command=command + [self.binary, "--realtime"], stderr=errors)
         self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and e2e.MAIN_FRAME_LABEL in t[2],

@@ -16,14 +16,10 @@ import subprocess
 import unittest
 
 import garland_e2e as e2e
-from garland_e2e import GarlandCase
+from garland_e2e import GarlandCase, can_become_an_operator
 
 HIT_ANY_KEY = "Hit any key to return to system"
 SPEED_LABEL = "┤ Скорость фрагментов %s ├"
-
-
-def can_become_an_operator():
-    return os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 
 class SafekeepingCase(GarlandCase):
@@ -209,6 +205,10 @@ class OperatorSaveTest(SafekeepingCase):
         after = os.stat(self.path("speed.qz4"))
         self.assertEqual((after.st_uid, after.st_gid, stat.S_IMODE(after.st_mode)),
                          (before.st_uid, before.st_gid, stat.S_IMODE(before.st_mode)))
+
+    def setUp(self):
+        super().setUp()
+        self.copy_for_operators()
 
     def save_speed_as(self, user, group, entry):
         self.start_main(command=self.as_operator(user, group), env=self.NO_PORT)

@@ -30,9 +30,10 @@ import time
 import unittest
 
 import garland_e2e as e2e
+from garland_e2e import OPERATOR, can_become_an_operator
 from test_editor import EditorCase
 from test_lamps_off import last_bytes
-from test_safekeeping import HIT_ANY_KEY, can_become_an_operator
+from test_safekeeping import HIT_ANY_KEY
 
 # The fifteen lamp fragments that light at least one lamp.
 LIT_PATTERNS = tuple(format(n, "04b") for n in range(1, 16))
@@ -42,7 +43,6 @@ LARGE = 32 << 20
 NOTE_PLAYED = re.compile(r"garland: the save of (.+) cut short was completed from its journal\n\Z")
 NOTE_FOREIGN = re.compile(r"garland: the save journal (.+) belongs to another file than (.+); "
                           r"left alone\n\Z")
-OPERATOR = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 NO_PORT = {"LD_PRELOAD": None}  # the stand-in's log would be the operator's to write
 # Moments of an in-place save, each marked by a name in the directory.
 JOURNAL_BEING_WRITTEN = "while the journal is written"
@@ -403,6 +403,10 @@ class JournalInTheStateDirectoryTest(WholeSaveCase):
     """An operator who may write the files but not their directory: the save
     is in place and its journal goes to the operator's state directory."""
 
+    def setUp(self):
+        super().setUp()
+        self.copy_for_operators()
+
     def test_killed_and_completed_as_the_same_operator(self):
         os.chmod(self.scratch, 0o755)
         cases = (
@@ -617,6 +621,10 @@ class FullDiskTest(WholeSaveCase):
 @unittest.skipUnless(can_become_an_operator(), "needs root and setpriv")
 class UnreadableDirectoryTest(WholeSaveCase):
     """A directory the operator may enter and write but not read (0333)."""
+
+    def setUp(self):
+        super().setUp()
+        self.copy_for_operators()
 
     def test_refused_before_anything_is_read(self):
         real_dir = self.another_directory("shows")
