@@ -150,6 +150,23 @@ class LeftoversOfAKilledSaveTest(SafekeepingCase):
 
 
 class ErrorOnStandardErrorTest(SafekeepingCase):
+    def endless_show(self):
+        """data_1.qz4 a file whose reading never ends. The directory lock
+        follows a link to the directory of the file it names: a link to
+        /dev/zero would lock /dev, which a test run beside this one (another
+        checkout's) may hold at that moment. So where it may, the test makes
+        a zero device of its own; elsewhere it takes the link."""
+        show = self.path("data_1.qz4")
+        os.remove(show)
+        try:
+            os.mknod(show, stat.S_IFCHR | 0o444, os.stat("/dev/zero").st_rdev)
+            with open(show, "rb") as f:  # not on a file system mounted nodev
+                f.read(1)
+        except OSError:
+            if os.path.lexists(show):
+                os.remove(show)
+            os.symlink("/dev/zero", show)
+
     def test_a_missing_file_is_named_after_the_screen_is_gone(self):
         os.remove(self.path("data_1.qz4"))
         self.start(stderr=self.stderr_file())
@@ -168,8 +185,7 @@ class ErrorOnStandardErrorTest(SafekeepingCase):
         with open(self.binary, "rb") as f:
             if b"__asan_init" in f.read():
                 self.skipTest("the address sanitizer needs more address space than the limit")
-        os.remove(self.path("data_1.qz4"))
-        os.symlink("/dev/zero", self.path("data_1.qz4"))
+        self.endless_show()
         # Far more than a show of the largest size needs, far less than a
         # read that does not stop would take.
         self.start(command=["prlimit", "--as=%d" % (768 << 20), self.binary],
@@ -190,6 +206,10 @@ class OperatorSaveTest(SafekeepingCase):
     # The port stand-in's log would be written by the operator too: left out.
     NO_PORT = {"LD_PRELOAD": None}
 
+    def setUp(self):
+        super().setUp()
+        self.copy_for_operators()
+
     def as_operator(self, user, group):
         return ["setpriv", "--reuid=%s" % user, "--regid=%s" % group, "--clear-groups",
                 self.binary]
@@ -205,10 +225,6 @@ class OperatorSaveTest(SafekeepingCase):
         after = os.stat(self.path("speed.qz4"))
         self.assertEqual((after.st_uid, after.st_gid, stat.S_IMODE(after.st_mode)),
                          (before.st_uid, before.st_gid, stat.S_IMODE(before.st_mode)))
-
-    def setUp(self):
-        super().setUp()
-        self.copy_for_operators()
 
     def save_speed_as(self, user, group, entry):
         self.start_main(command=self.as_operator(user, group), env=self.NO_PORT)
