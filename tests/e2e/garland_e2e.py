@@ -1,7 +1,11 @@
 """Shared pieces of the end-to-end suites: a scratch directory with its own data
 files, the program started in tmux with the stand-in parallel port, the port
-log, the lamp bytes a show should write, and waits that ignore the ticking
-clock box.
+log, the lamp bytes a show should write, waits that ignore the ticking clock
+box, and a copy of the program for runs as another user.
+
+Every wait is on a condition, with a time limit that a loaded machine keeps
+to (TIME_LIMIT); one that runs out fails with the screen, the program's
+standard error and its exit status, when there are any.
 
 Environment (set by CTest): GARLAND_BIN (the program), GARLAND_FAKE_PARPORT
 (libfake_parport.so, optional), GARLAND_DEMO_DIR (the bundled data files).
@@ -10,11 +14,13 @@ Environment (set by CTest): GARLAND_BIN (the program), GARLAND_FAKE_PARPORT
 import os
 import shutil
 import signal
+import subprocess
 import tempfile
 import time
 import unittest
 
 import tmux_harness
+from tmux_harness import TIME_LIMIT
 
 # The bundled show: 112 digits, fragments 0 to 27; fragment 0 is the delay 2090.
 BASE_SHOW = ("20901000010000100001100001000010000110000100001000012100"
@@ -33,6 +39,13 @@ EDITOR_NOTICE_KEYS = "Esc or Q: back to the main screen"
 # The clock box (rows 3-6, columns 58-73) changes every second on its own.
 _CLOCK_ROWS = (4, 5)
 _CLOCK_COLUMNS = slice(57, 73)
+
+# An operator without privileges, as root becomes one.
+OPERATOR = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def can_become_an_operator():
+    return os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 
 def fragments(show):
@@ -81,7 +94,8 @@ def without_clock(rows):
 
 
 def poll(condition, timeout, what, interval=0.05):
-    """Waits until condition() returns a true value and gives it back."""
+    """Waits until condition() returns a true value and gives it back; raises
+    TimeoutError naming `what` when `timeout` seconds have passed."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -102,6 +116,7 @@ class GarlandCase(unittest.TestCase):
             self.skipTest("GARLAND_BIN does not name the program")
         self.fake_port = os.environ.get("GARLAND_FAKE_PARPORT", "")
         self.session = tmux_harness.Session()
+        self.errors_file = None
         self._directories = []
         self.addCleanup(self._clean_up)
         self._new_directory()
@@ -160,10 +175,46 @@ class GarlandCase(unittest.TestCase):
         if not self.fake_port:
             self.skipTest("the fake_parport library was not built")
 
+    def copy_for_operators(self):
+        """From now on the program, the OLA module beside it and the port
+        stand-in are copies in a directory of their own that every user may
+        read, so that a run as another user can start the program, find its
+        module and have the stand-in preloaded even where the build tree is
+        private (a checkout under /root or in a mkdtemp directory). The data
+        files are the scratch directory's, under the temporary directory
+        already. The copies go at the end of the test. Skips when the
+        operator cannot reach them (a temporary directory of one's own)."""
+        home = tempfile.mkdtemp(prefix="garland-e2e-build-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chmod(home, 0o755)
+
+        def place(source):
+            copy = os.path.join(home, os.path.basename(source))
+            shutil.copyfile(source, copy)
+            os.chmod(copy, 0o755)
+            return copy
+
+        module = os.path.join(os.path.dirname(self.binary), "garland-ola.so")
+        if os.path.exists(module):
+            place(module)
+        self.binary = place(self.binary)
+        if self.fake_port:
+            self.fake_port = place(self.fake_port)
+        if can_become_an_operator():
+            check = 'test -x "$0" && test -r "$1"'
+            reach = subprocess.run(OPERATOR + ["sh", "-c", check, self.binary,
+                                               self.fake_port or self.binary],
+                                   stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=TIME_LIMIT)
+            if reach.returncode != 0:
+                self.skipTest("the operator (nobody) cannot reach %s" % home)
+
     def start(self, rows=25, cols=80, env=None, command=None, stderr=None):
         """Starts the program (or `command`) in a window of exactly cols x rows;
-        with `stderr`, its standard error goes to that file instead of the pane."""
+        with `stderr`, its standard error goes to that file instead of the pane
+        (and a wait that fails shows what it holds)."""
         command = command or [self.binary]
+        self.errors_file = stderr
         if stderr:
             command = ["sh", "-c", 'exec "$@" 2>>"$0"', stderr] + list(command)
         self.session.start(command, cwd=self.dir, rows=rows, cols=cols,
@@ -181,7 +232,39 @@ class GarlandCase(unittest.TestCase):
     def cells(self):
         return self.session.capture_cells()
 
-    def wait_screen(self, predicate, what, timeout=15.0):
+    # --- waiting --------------------------------------------------------
+    def situation(self, rows=None):
+        """What a failed wait shows: the screen (`rows`, else captured now),
+        the program's exit status once it has ended, and its standard error
+        when it goes to a file."""
+        if rows is None:
+            try:
+                rows = self.screen()
+            except (RuntimeError, subprocess.SubprocessError) as e:
+                rows = ["(no screen: %s)" % e]
+        parts = ["the screen:\n" + "\n".join(rows)]
+        status = self.session.noted_status()
+        if status is not None:
+            parts.append("the program ended with status %d" % status)
+        if self.errors_file:
+            try:
+                with open(self.errors_file, encoding="utf-8", errors="replace") as f:
+                    errors = f.read()
+            except OSError as e:
+                errors = "(not readable: %s)" % e
+            parts.append("its standard error (%s):\n%s" % (self.errors_file,
+                                                            errors or "(empty)"))
+        return "\n".join(parts)
+
+    def wait_until(self, condition, what, timeout=TIME_LIMIT, interval=0.05):
+        """Waits until condition() returns a true value and gives it back; fails
+        with the situation when `timeout` seconds have passed."""
+        try:
+            return poll(condition, timeout, what, interval)
+        except TimeoutError:
+            self.fail("timed out waiting for %s; %s" % (what, self.situation()))
+
+    def wait_screen(self, predicate, what, timeout=TIME_LIMIT):
         """Waits until predicate(text rows) holds; the rows are 0-based."""
         last = []
 
@@ -192,9 +275,9 @@ class GarlandCase(unittest.TestCase):
         try:
             return poll(check, timeout, what)
         except TimeoutError:
-            self.fail("timed out waiting for %s; the screen:\n%s" % (what, "\n".join(last)))
+            self.fail("timed out waiting for %s; %s" % (what, self.situation(last)))
 
-    def wait_settled(self, predicate, what, timeout=15.0):
+    def wait_settled(self, predicate, what, timeout=TIME_LIMIT):
         """Waits until predicate(text rows) holds on a screen that has stopped
         changing (a screen arrives at the terminal in pieces); returns the rows."""
         deadline = time.monotonic() + timeout
@@ -204,9 +287,9 @@ class GarlandCase(unittest.TestCase):
             if predicate(rows):
                 return rows
             if time.monotonic() > deadline:
-                self.fail("timed out waiting for %s; the screen:\n%s" % (what, "\n".join(rows)))
+                self.fail("timed out waiting for %s; %s" % (what, self.situation(rows)))
 
-    def settle(self, ms=400, timeout=15.0):
+    def settle(self, ms=400, timeout=TIME_LIMIT):
         """Waits until everything but the clock stays unchanged for `ms` ms."""
         deadline = time.monotonic() + timeout
         last, since = None, time.monotonic()
@@ -219,7 +302,7 @@ class GarlandCase(unittest.TestCase):
             elif now - since >= ms / 1000.0:
                 return rows
             if now > deadline:
-                self.fail("the screen did not settle:\n" + "\n".join(rows))
+                self.fail("the screen did not settle; " + self.situation(rows))
             time.sleep(0.04)
 
     def fragment_number(self, rows=None):
@@ -255,10 +338,20 @@ class GarlandCase(unittest.TestCase):
         return [(int(p), int(b), int(t) / 1e9) for p, b, t in
                 (line.split() for line in lines if len(line.split()) == 3)]
 
-    def wait_port_writes(self, count, what="port writes", timeout=15.0):
+    def wait_port_writes(self, count, what="port writes", timeout=TIME_LIMIT):
         """Waits until the log holds at least `count` writes; returns the log."""
-        return poll(lambda: (lambda log: log if len(log) >= count else None)(self.port_log()),
-                    timeout, what)
+        seen = [0]
+
+        def enough():
+            log = self.port_log()
+            seen[0] = len(log)
+            return log if len(log) >= count else None
+
+        try:
+            return poll(enough, timeout, what)
+        except TimeoutError:
+            self.fail("timed out waiting for %s (%d of %d writes in the log); %s"
+                      % (what, seen[0], count, self.situation()))
 
     # --- show control -----------------------------------------------------
     def wait_idle(self):
@@ -270,14 +363,14 @@ class GarlandCase(unittest.TestCase):
             if now == previous:
                 return rows
             previous = now
-        self.fail("the show did not stop")
+        self.fail("the show did not stop; " + self.situation())
 
     def stop_show(self):
         """SPACE while a show plays; returns the idle screen."""
         self.session.send_keys("Space")
         return self.wait_idle()
 
-    def wait_show_running(self, since, timeout=15.0):
+    def wait_show_running(self, since, timeout=TIME_LIMIT):
         """Waits until at least three more bytes than `since` reached the port."""
         return self.wait_port_writes(since + 3, "the show to write to the port", timeout)
 
@@ -331,7 +424,7 @@ class ShellCase(GarlandCase):
                 return None
             return int(text) if text else None
 
-        return poll(read, 10.0, "the program's pid")
+        return self.wait_until(read, "the program's pid")
 
     def pane_flag(self, name):
         return self.session.tmux("display-message", "-p", "-t", "app", "#{%s}" % name).strip()

@@ -179,16 +179,17 @@ class RealtimeOptionTest(e2e.GarlandCase):
             if shutil.which("setpriv") is None:
                 self.skipTest("setpriv is not installed")
             # As an operator without the right: nobody, no real-time priority.
+            self.copy_for_operators()
             os.chmod(self.dir, 0o777)
             for name in os.listdir(self.dir):
                 os.chmod(self.path(name), 0o666)
-            command += ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            command += e2e.OPERATOR
         errors = self.path("stderr.txt")
         self.start(command=command + [self.binary, "--realtime"], stderr=errors)
         self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and e2e.MAIN_FRAME_LABEL in t[2],
                          "the main screen")
         start = self.fragment_number()
-        e2e.poll(lambda: self.fragment_number() != start, 10.0, "the show to play")
+        self.wait_until(lambda: self.fragment_number() != start, "the show to play")
         with open(errors) as f:
             lines = f.read().splitlines()
         self.assertEqual(len(lines), 1, lines)

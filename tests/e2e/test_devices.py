@@ -19,13 +19,14 @@ class PortAppearsTest(e2e.GarlandCase):
         self.start_main_screen(env={"GARLAND_FAKE_PARPORT_MISSING_WHILE": missing})
         # The show plays on the screen while the port is missing: nothing reaches it.
         start = self.fragment_number()
-        e2e.poll(lambda: self.fragment_number() != start, 10.0, "the show to play")
+        self.wait_until(lambda: self.fragment_number() != start, "the show to play")
         self.assertEqual(self.port_log(), [])
         os.remove(missing)
         appeared = time.monotonic()
-        log = self.wait_port_writes(3, "the port taken up after it appeared", timeout=10.0)
-        # Tried again at most once a second: taken up within about a second.
-        self.assertLess(time.monotonic() - appeared, 5.0)
+        log = self.wait_port_writes(3, "the port taken up after it appeared")
+        # Tried again at most once a second: taken up within about a second
+        # (by the stand-in's clock, the moment of the first write).
+        self.assertLess(self.port_times()[0][2] - appeared, 5.0)
         self.assertTrue(all(port == 0 for port, _ in log), log)
         shown = e2e.lamp_bytes(e2e.BASE_SHOW)
         self.assertTrue(all(byte in shown for _, byte in log), log)

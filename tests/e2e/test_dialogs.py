@@ -141,7 +141,7 @@ class SpeedDialogTest(GarlandCase):
                 self.stop_show()
                 self.open_dialog()
                 self.type_entry(entry)
-                e2e.poll(lambda: self.read_file("speed.qz4") == saved, 10.0, "the saved speed")
+                self.wait_until(lambda: self.read_file("speed.qz4") == saved, "the saved speed")
                 # The label is drawn whole again around the new speed.
                 self.wait_screen(lambda t: t[13][6:33] == "┤ Скорость фрагментов %s ├" % field,
                                  "the main screen with speed %s" % entry)

@@ -53,7 +53,6 @@ class HeldKeyTest(GarlandCase):
         self.session.send_keys("e")
         self.wait_screen(lambda t: e2e.EDITOR_HEADER in t[0], "the editor")
         self.hold("Down", 2.0)
-        time.sleep(0.3)
         rows = self.settle(ms=600)
         top = rows[2][4:8].strip()
         self.assertGreater(int(top), 10, "the list moved while the key was held")

@@ -8,7 +8,6 @@ import os
 import signal
 import unittest
 
-import garland_e2e as e2e
 from garland_e2e import ShellCase
 
 # One cycle writes 1, 2, 4, 8, 3: every byte lights a lamp.

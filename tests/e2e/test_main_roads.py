@@ -86,8 +86,8 @@ class ShowTest(GarlandCase):
         # The SPACE that stops this show also switches the lamps off and starts
         # another one through the main screen: the show goes on playing.
         self.session.send_keys("Space")
-        log = e2e.poll(lambda: (lambda l: l if 0 in [b for _, b in l[idle:]] else None)(
-            self.port_log()), 10.0, "the lamps-off byte")
+        log = self.wait_until(lambda: (lambda l: l if 0 in [b for _, b in l[idle:]] else None)(
+            self.port_log()), "the lamps-off byte")
         off = idle + [b for _, b in log[idle:]].index(0)
         log = self.wait_port_writes(off + 6, "the show after the lamps-off byte")
         self.assertEqual([b for _, b in log[off + 1:off + 6]], NO_ZERO_BYTES)
@@ -179,7 +179,7 @@ class ClockBoxTest(GarlandCase):
                          "the clock box")
         self.session.send_keys("Space")
         # Past midnight both lines change: the date is rebuilt from the clock too.
-        rows = self.wait_screen(lambda t: t[3][60:70] == "06.01.2023", "the next day", 10.0)
+        rows = self.wait_screen(lambda t: t[3][60:70] == "06.01.2023", "the next day")
         self.assertRegex(rows[4][61:69], r"00:00:0\d")
 
 

@@ -54,15 +54,20 @@ class PlatformTerminalTest(unittest.TestCase):
         with open(self.keylog) as f:
             return [tuple(int(x) for x in line.split()) for line in f if line.strip()]
 
-    def wait_for_keys(self, count, timeout=5.0):
+    def wait_for_keys(self, count, timeout=tmux_harness.TIME_LIMIT):
+        """The keys read once there are `count` of them, or when `timeout`
+        seconds have passed."""
         deadline = time.monotonic() + timeout
         while len(self.keys_read()) < count and time.monotonic() < deadline:
             time.sleep(0.05)
         return self.keys_read()
 
     def end(self):
+        """ESC, and ENTER once the probe has read it: the two together would
+        read as one key."""
+        count = len(self.keys_read())
         self.session.send_keys("Escape")
-        time.sleep(0.1)
+        self.wait_for_keys(count + 1)
         self.session.send_keys("Enter")
         return self.session.exit_status()
 
@@ -74,9 +79,11 @@ class PlatformTerminalTest(unittest.TestCase):
                 self.keylog = os.path.join(self.scratch.name, "keys-%s.log" % term)
                 self.start(term=term)
                 self.session.wait_for(lambda rows: rows[0].startswith("probe 25 rows"))
-                for name, _ in KEYS:
+                # One key at a time: a key's sequence never runs into the next.
+                for count, (name, _) in enumerate(KEYS, 1):
                     self.session.send_keys(name)
-                    time.sleep(0.03)
+                    if len(self.wait_for_keys(count)) < count:
+                        break
                 # Typed text in UTF-8: Cyrillic arrives as CP866, a character
                 # without a code (the euro sign) is dropped.
                 self.session.send_literal("Жё€a")
@@ -172,8 +179,7 @@ class PlatformTerminalTest(unittest.TestCase):
         output = os.path.join(self.scratch.name, "output")
         self.session.record_output(output)
         self.session.send_keys("c")  # a visible, shaped cursor to be put back
-        self.wait_for_keys(1)
-        time.sleep(0.2)
+        self.session.wait_for(lambda _: self.session.pane_format("#{cursor_flag}") == "1")
         os.kill(self.session.program_pid(), signal.SIGTERM)
         self.assertEqual(self.session.exit_status(), 128 + signal.SIGTERM)
         with open(output, "rb") as f:

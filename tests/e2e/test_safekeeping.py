@@ -16,14 +16,10 @@ import subprocess
 import unittest
 
 import garland_e2e as e2e
-from garland_e2e import GarlandCase
+from garland_e2e import GarlandCase, can_become_an_operator
 
 HIT_ANY_KEY = "Hit any key to return to system"
 SPEED_LABEL = "┤ Скорость фрагментов %s ├"
-
-
-def can_become_an_operator():
-    return os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 
 class SafekeepingCase(GarlandCase):
@@ -83,7 +79,7 @@ class OneGarlandPerDirectoryTest(SafekeepingCase):
 
     def test_a_second_garland_on_the_directory_is_turned_away(self):
         self.start_main()
-        pid = e2e.poll(self.session.program_pid, 10.0, "the first program's pid")
+        pid = self.wait_until(self.session.program_pid, "the first program's pid")
         names_before = self.data_names()
 
         second = self.run_second()
@@ -126,7 +122,7 @@ class OneGarlandPerDirectoryTest(SafekeepingCase):
         # The first runs elsewhere on the directory by its relative name.
         self.start_main(command=["sh", "-c", 'cd elsewhere && exec "$0" "$@"', self.binary,
                                  "-C", ".."])
-        pid = e2e.poll(self.session.program_pid, 10.0, "the first program's pid")
+        pid = self.wait_until(self.session.program_pid, "the first program's pid")
         second = subprocess.run([self.binary, "-C", self.dir + "/./"], cwd="/",
                                 capture_output=True, text=True, timeout=20,
                                 env=dict(os.environ, LANG="C.UTF-8"))
@@ -154,6 +150,23 @@ class LeftoversOfAKilledSaveTest(SafekeepingCase):
 
 
 class ErrorOnStandardErrorTest(SafekeepingCase):
+    def endless_show(self):
+        """data_1.qz4 a file whose reading never ends. The directory lock
+        follows a link to the directory of the file it names: a link to
+        /dev/zero would lock /dev, which a test run beside this one (another
+        checkout's) may hold at that moment. So where it may, the test makes
+        a zero device of its own; elsewhere it takes the link."""
+        show = self.path("data_1.qz4")
+        os.remove(show)
+        try:
+            os.mknod(show, stat.S_IFCHR | 0o444, os.stat("/dev/zero").st_rdev)
+            with open(show, "rb") as f:  # not on a file system mounted nodev
+                f.read(1)
+        except OSError:
+            if os.path.lexists(show):
+                os.remove(show)
+            os.symlink("/dev/zero", show)
+
     def test_a_missing_file_is_named_after_the_screen_is_gone(self):
         os.remove(self.path("data_1.qz4"))
         self.start(stderr=self.stderr_file())
@@ -172,8 +185,7 @@ class ErrorOnStandardErrorTest(SafekeepingCase):
         with open(self.binary, "rb") as f:
             if b"__asan_init" in f.read():
                 self.skipTest("the address sanitizer needs more address space than the limit")
-        os.remove(self.path("data_1.qz4"))
-        os.symlink("/dev/zero", self.path("data_1.qz4"))
+        self.endless_show()
         # Far more than a show of the largest size needs, far less than a
         # read that does not stop would take.
         self.start(command=["prlimit", "--as=%d" % (768 << 20), self.binary],
@@ -193,6 +205,10 @@ class OperatorSaveTest(SafekeepingCase):
 
     # The port stand-in's log would be written by the operator too: left out.
     NO_PORT = {"LD_PRELOAD": None}
+
+    def setUp(self):
+        super().setUp()
+        self.copy_for_operators()
 
     def as_operator(self, user, group):
         return ["setpriv", "--reuid=%s" % user, "--regid=%s" % group, "--clear-groups",

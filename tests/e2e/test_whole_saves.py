@@ -30,9 +30,10 @@ import time
 import unittest
 
 import garland_e2e as e2e
+from garland_e2e import OPERATOR, can_become_an_operator
 from test_editor import EditorCase
 from test_lamps_off import last_bytes
-from test_safekeeping import HIT_ANY_KEY, can_become_an_operator
+from test_safekeeping import HIT_ANY_KEY
 
 # The fifteen lamp fragments that light at least one lamp.
 LIT_PATTERNS = tuple(format(n, "04b") for n in range(1, 16))
@@ -44,7 +45,6 @@ LARGE = int(os.environ.get("GARLAND_E2E_LARGE_SHOW", 32 << 20))
 NOTE_PLAYED = re.compile(r"garland: the save of (.+) cut short was completed from its journal\n\Z")
 NOTE_FOREIGN = re.compile(r"garland: the save journal (.+) belongs to another file than (.+); "
                           r"left alone\n\Z")
-OPERATOR = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 NO_PORT = {"LD_PRELOAD": None}  # the stand-in's log would be the operator's to write
 # Moments of an in-place save, each marked by a name in the directory.
 JOURNAL_BEING_WRITTEN = "while the journal is written"
@@ -117,7 +117,7 @@ class WholeSaveCase(EditorCase):
             if alive(self.pid) and self.session.exit_status(timeout=0) is None:
                 # Left running by a check that failed.
                 os.kill(self.pid, signal.SIGKILL)
-            e2e.poll(lambda: not alive(self.pid), 10.0, "the run before to end")
+            self.wait_until(lambda: not alive(self.pid), "the run before to end")
         self.session.kill()
         self.session = e2e.tmux_harness.Session()
         self.runs += 1
@@ -127,7 +127,7 @@ class WholeSaveCase(EditorCase):
         self.start(rows=43, command=command, env=env, stderr=self.stderr_path)
         self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and e2e.MAIN_FRAME_LABEL in t[2],
                          "the main screen")
-        self.pid = e2e.poll(self.session.program_pid, 10.0, "the program's pid")
+        self.pid = self.wait_until(self.session.program_pid, "the program's pid")
         return self.pid
 
     def end_run(self):
@@ -213,8 +213,8 @@ class WholeSaveCase(EditorCase):
                 return None
             path = find()
         os.kill(self.pid, signal.SIGSTOP)
-        e2e.poll(lambda: process_state(self.pid) in ("T", "t"), 10.0, "the program to stop",
-                 interval=0.001)
+        self.wait_until(lambda: process_state(self.pid) in ("T", "t"), "the program to stop",
+                        interval=0.001)
         if os.path.exists(path):
             return path
         os.kill(self.pid, signal.SIGCONT)
@@ -405,6 +405,10 @@ class JournalInTheStateDirectoryTest(WholeSaveCase):
     """An operator who may write the files but not their directory: the save
     is in place and its journal goes to the operator's state directory."""
 
+    def setUp(self):
+        super().setUp()
+        self.copy_for_operators()
+
     def test_killed_and_completed_as_the_same_operator(self):
         os.chmod(self.scratch, 0o755)
         cases = (
@@ -558,7 +562,7 @@ class FullDiskTest(WholeSaveCase):
             self.session.kill()
             if self.pid is not None:
                 try:
-                    e2e.poll(lambda: not alive(self.pid), 10.0, "the program to end")
+                    e2e.poll(lambda: not alive(self.pid), e2e.TIME_LIMIT, "the program to end")
                 except TimeoutError:
                     pass
             if subprocess.run(["umount", mount], capture_output=True).returncode != 0:
@@ -619,6 +623,10 @@ class FullDiskTest(WholeSaveCase):
 @unittest.skipUnless(can_become_an_operator(), "needs root and setpriv")
 class UnreadableDirectoryTest(WholeSaveCase):
     """A directory the operator may enter and write but not read (0333)."""
+
+    def setUp(self):
+        super().setUp()
+        self.copy_for_operators()
 
     def test_refused_before_anything_is_read(self):
         real_dir = self.another_directory("shows")

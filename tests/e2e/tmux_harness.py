@@ -24,6 +24,10 @@ _FROM_ANSI = tuple((i & 8) | ((i & 1) << 2) | (i & 2) | ((i & 4) >> 2) for i in 
 
 _counter = itertools.count()
 
+# The seconds a wait allows for what a program does at once on an idle
+# machine: time enough on a loaded one, where a step can take seconds.
+TIME_LIMIT = 30.0
+
 # Runs the program in the pane and notes its exit status in a file: the tmux
 # server here does not always notice at once that a pane's process has ended.
 # (A shell would do, but it writes "Terminated" into the pane after a signal.)
@@ -211,7 +215,7 @@ class Session:
         raw = self.tmux("capture-pane", "-t", "app", "-p", "-e", "-N")
         return parse_cells(raw, self.cols)[: self.rows]
 
-    def wait_stable(self, ms=300, timeout=10.0, until=None):
+    def wait_stable(self, ms=300, timeout=TIME_LIMIT, until=None):
         """Waits until the screen stays unchanged for `ms` milliseconds (and, if given,
         until(text_rows) holds); returns the text rows."""
         deadline = time.monotonic() + timeout
@@ -228,7 +232,7 @@ class Session:
                 raise TimeoutError("screen did not settle:\n" + "\n".join(text))
             time.sleep(0.05)
 
-    def wait_for(self, predicate, timeout=10.0):
+    def wait_for(self, predicate, timeout=TIME_LIMIT):
         """Waits until predicate(text_rows) holds; returns the text rows."""
         deadline = time.monotonic() + timeout
         while True:
@@ -242,7 +246,8 @@ class Session:
     def pane_dead(self):
         return self.tmux("display-message", "-p", "-t", "app", "#{pane_dead}").strip() == "1"
 
-    def _noted_status(self):
+    def noted_status(self):
+        """The exit status once the program has ended, None before; no waiting."""
         try:
             with open(self._status_file) as f:
                 text = f.read().strip()
@@ -250,12 +255,12 @@ class Session:
             return None
         return int(text) if text else None
 
-    def exit_status(self, timeout=10.0):
+    def exit_status(self, timeout=TIME_LIMIT):
         """The program's exit status once it has ended (None if it is still running
         after `timeout` seconds); 128 + N after signal N."""
         deadline = time.monotonic() + timeout
         while True:
-            noted = self._noted_status()
+            noted = self.noted_status()
             if noted is not None:
                 # The shell can note the status before tmux has read the
                 # program's last output: let the screen settle first.
