@@ -25,6 +25,7 @@
 #include "platform/process/ending_signals.h"
 #include "platform/terminal/terminal_restore.h"
 #include "support/pty.h"
+#include "support/signalled_child.h"
 
 namespace garland {
 namespace {
@@ -56,13 +57,7 @@ class SayingOutput final : public PortOutput {
 // parent). With `withTerminal` false there is no terminal to restore.
 // Returns the child's wait status.
 int runChild(const Pty& pty, int sig, bool withTerminal) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    close(ready[0]);
+  return testing::endedFromOutside(pty.slave, sig, [&](const auto& drawUntilTheEnd) {
     EndingSignals::block();
     termios saved{};
     tcgetattr(pty.slave, &saved);
@@ -78,21 +73,8 @@ int runChild(const Pty& pty, int sig, bool withTerminal) {
     SwitchOffGuard guard(output);
     guard.writeData(PortIndex::all()[0], 0x0F);
     const EndingSignals watcher([&](int got) { endWithTheLampsOff(guard, got); });
-    say(ready[1], "r");
-    for (;;) {
-      say(pty.slave, ".");
-      usleep(200);
-    }
-  }
-  close(ready[1]);
-  char byte = 0;
-  [[maybe_unused]] const ssize_t n = read(ready[0], &byte, 1);
-  close(ready[0]);
-  usleep(5000);
-  kill(pid, sig);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+    drawUntilTheEnd();
+  });
 }
 
 TEST(EndWithTheLampsOffTest, TheLampsGoOffThenTheTerminalIsPutBackAndTheSignalEndsTheProgram) {

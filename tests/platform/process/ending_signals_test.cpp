@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/pty.h"
+#include "support/signalled_child.h"
 
 namespace garland {
 namespace {
@@ -29,34 +30,15 @@ void say(int fd, const std::string& text) {
 // `sig` comes from outside (the parent). The action names the signal it got
 // and whether it ran on the main thread. Returns the child's wait status.
 int runChild(const Pty& pty, int sig) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    close(ready[0]);
+  return testing::endedFromOutside(pty.slave, sig, [&](const auto& drawUntilTheEnd) {
     EndingSignals::block();
     const pthread_t mainThread = pthread_self();
     const EndingSignals watcher([&](int got) {
       say(pty.slave, "<end by " + std::to_string(got) +
                          (pthread_equal(mainThread, pthread_self()) != 0 ? " on main>" : ">"));
     });
-    say(ready[1], "r");
-    for (;;) {
-      say(pty.slave, ".");
-      usleep(200);
-    }
-  }
-  close(ready[1]);
-  char byte = 0;
-  [[maybe_unused]] const ssize_t n = read(ready[0], &byte, 1);
-  close(ready[0]);
-  usleep(5000);
-  kill(pid, sig);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+    drawUntilTheEnd();
+  });
 }
 
 TEST(EndingSignalsTest, TheActionGetsTheSignalOnItsOwnThreadAndTheSignalEndsTheProgram) {
