@@ -1,15 +1,15 @@
 # The two commands of the README: `make run` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= default
-BUILD_DIR := $(if $(filter debug,$(PRESET)),build-debug,build)
+BUILD_DIR := $(if $(filter debug arm64,$(PRESET)),build-$(PRESET),build)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-debug clean
+.PHONY: all deps configure build run test test-debug test-arm64 clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(if $(filter arm64,$(PRESET)),--arm64)
 
 configure: deps
 	@cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null
@@ -37,5 +37,10 @@ test: build
 test-debug:
 	@$(MAKE) --no-print-directory test PRESET=debug
 
+# The arm64 (Raspberry Pi OS) cross build, its tests run here under
+# qemu-aarch64.
+test-arm64:
+	@$(MAKE) --no-print-directory test PRESET=arm64
+
 clean:
-	rm -rf build build-debug build-fuzz
+	rm -rf build build-debug build-fuzz build-arm64

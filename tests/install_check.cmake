@@ -20,12 +20,13 @@ if(NOT hexLength EQUAL 228)
   message(FATAL_ERROR "the installed demo show is not the 114-byte base show")
 endif()
 # The installed program finds its OLA module: with nothing listening on the
-# port it gets as far as asking olad.
+# port it gets as far as asking olad. A cross build's program runs under its
+# emulator (EMULATOR, a list).
 file(GLOB module "${prefix}/lib*/garland/garland-ola.so" "${prefix}/lib*/*/garland/garland-ola.so")
 if(NOT module)
   message(FATAL_ERROR "missing from the install tree: the OLA module garland-ola.so")
 endif()
-execute_process(COMMAND "${prefix}/bin/garland" --output=ola --ola-port=9
+execute_process(COMMAND ${EMULATOR} "${prefix}/bin/garland" --output=ola --ola-port=9
                 RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
 if(NOT status EQUAL 2 OR NOT errors MATCHES "cannot reach olad on 127.0.0.1 port 9")
   message(FATAL_ERROR "the installed program did not reach for olad: ${status} ${errors}")
