@@ -1,10 +1,11 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README, `make run` and `make test`, and
+# `make package`, the Debian packages in build-package/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= default
 BUILD_DIR := $(if $(filter debug,$(PRESET)),build-debug,build)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-debug clean
+.PHONY: all deps configure build run test test-debug package clean
 
 all: build
 
@@ -37,5 +38,12 @@ test: build
 test-debug:
 	@$(MAKE) --no-print-directory test PRESET=debug
 
+# garland_VERSION_ARCH.deb and garland-ola_VERSION_ARCH.deb, built with the
+# prefix /usr and without the tests.
+package: deps
+	@cmake --preset package $(CMAKE_FLAGS) >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cpack --preset package
+
 clean:
-	rm -rf build build-debug build-fuzz
+	rm -rf build build-debug build-fuzz build-package
