@@ -1,6 +1,6 @@
 # Installs the build into a scratch prefix and checks the service there: the
 # unit template names the program and the environment file of that prefix,
-# and `systemd-analyze verify` finds nothing to say about garland@tty1 (an
+# the man page names both, and `systemd-analyze verify` finds nothing to say about garland@tty1 (an
 # ExecStart that is not there, a key it does not know, a man page in
 # Documentation= that is not installed).
 find_program(SYSTEMD_ANALYZE systemd-analyze)
@@ -27,6 +27,13 @@ set(expected "EnvironmentFile=-${prefix}/etc/default/garland;ExecStart=${prefix}
 if(NOT lines STREQUAL expected)
   message(FATAL_ERROR "the unit does not name the installed program and options: ${lines}")
 endif()
+file(READ "${prefix}/share/man/man1/garland.1" page)
+foreach(f "${unit}" "${prefix}/etc/default/garland")
+  string(FIND "${page}" "${f}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the installed man page does not name ${f}")
+  endif()
+endforeach()
 # The instance for the first console; the man page comes from the prefix.
 set(ENV{MANPATH} "${prefix}/share/man")
 execute_process(COMMAND "${SYSTEMD_ANALYZE}" verify "${prefix}/lib/systemd/system/garland@tty1.service"

@@ -10,6 +10,7 @@ GARLAND_PACKAGE_DIR.
 """
 
 import glob
+import gzip
 import os
 import pwd
 import shutil
@@ -111,6 +112,12 @@ class PackagesTest(unittest.TestCase):
         self.assertIn("EnvironmentFile=-/etc/default/garland", unit)
         with open(os.path.join(root, "etc/default/garland")) as f:
             self.assertIn('GARLAND_OPTS="-C /var/lib/garland --output=ola"', f.read().splitlines())
+        with gzip.open(os.path.join(root, "usr/share/man/man1/garland.1.gz"), "rt") as f:
+            page = f.read()
+        for path in ("/usr/share/garland/", "/usr/lib/systemd/system/garland@.service",
+                     "/etc/default/garland", "/var/lib/garland/"):
+            self.assertIn(path, page)
+        self.assertNotIn("/usr/local", page)
 
     def test_the_environment_file_is_a_conffile(self):
         control = self.scratch()
