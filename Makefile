@@ -40,7 +40,8 @@ test-debug:
 
 # garland_VERSION_ARCH.deb and garland-ola_VERSION_ARCH.deb, built with the
 # prefix /usr and without the tests.
-package: deps
+package:
+	@scripts/install-deps --packages
 	@cmake --preset package $(CMAKE_FLAGS) >/dev/null
 	@cmake --build --preset package -j $(JOBS)
 	@cpack --preset package
