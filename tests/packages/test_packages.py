@@ -252,6 +252,41 @@ class MaintainerScriptsTest(unittest.TestCase):
         self.script("postrm", "purge")
         self.assertFalse(os.path.exists(self.show))
 
+    def dpkg(self, *args):
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
+        result = subprocess.run(["dpkg", "--root=" + self.root, "--force-script-chrootless",
+                                 "--force-depends", "--log=/dev/null", *args], env=env,
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_through_dpkg_the_conffile_and_the_show_outlive_a_reinstall_and_a_removal(self):
+        """Both packages installed by dpkg into the scratch root (its own
+        database, the scripts run with DPKG_ROOT), then reinstalled, removed
+        and purged."""
+        for d in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
+            os.makedirs(os.path.join(self.root, d), exist_ok=True)
+        open(os.path.join(self.root, "var/lib/dpkg/status"), "w").close()
+        shutil.rmtree(self.show, ignore_errors=True)
+        conffile = os.path.join(self.root, "etc/default/garland")
+        os.remove(conffile)  # unpacked by setUp; dpkg puts it there itself
+        self.dpkg("-i", package("garland"), package("garland-ola"))
+        self.assertEqual(sorted(os.listdir(self.show)), sorted(DEMO_FILES))
+        with open(conffile, "a") as f:
+            f.write('GARLAND_OPTS="-C /var/lib/garland"\n')
+        with open(os.path.join(self.show, "speed.qz4"), "wb") as f:
+            f.write(b"2150\r\n")
+        self.dpkg("-i", package("garland"))
+        with open(conffile) as f:
+            self.assertEqual(f.read().splitlines()[-1], 'GARLAND_OPTS="-C /var/lib/garland"')
+        self.dpkg("-r", "garland-ola", "garland")
+        self.assertFalse(os.path.exists(os.path.join(self.root, "usr/bin/garland")))
+        self.assertTrue(os.path.exists(conffile))
+        self.dpkg("-P", "garland")
+        self.assertFalse(os.path.exists(conffile))
+        with open(os.path.join(self.show, "speed.qz4"), "rb") as f:
+            self.assertEqual(f.read(), b"2150\r\n")
+        self.assertEqual(sorted(os.listdir(self.show)), sorted(DEMO_FILES))
+
     def test_systemd_is_told_only_when_it_runs(self):
         self.script("postinst", "configure", "1.0")
         self.script("prerm", "remove")
