@@ -262,7 +262,7 @@ class MaintainerScriptsTest(unittest.TestCase):
     def test_through_dpkg_the_conffile_and_the_show_outlive_a_reinstall_and_a_removal(self):
         """Both packages installed by dpkg into the scratch root (its own
         database, the scripts run with DPKG_ROOT), then reinstalled, removed
-        and purged."""
+        and purged; the purge also takes the enable links left to the unit."""
         for d in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
             os.makedirs(os.path.join(self.root, d), exist_ok=True)
         open(os.path.join(self.root, "var/lib/dpkg/status"), "w").close()
@@ -281,22 +281,29 @@ class MaintainerScriptsTest(unittest.TestCase):
         self.dpkg("-r", "garland-ola", "garland")
         self.assertFalse(os.path.exists(os.path.join(self.root, "usr/bin/garland")))
         self.assertTrue(os.path.exists(conffile))
+        # `systemctl enable garland@tty1` and garland@tty2 of a unit of the
+        # administrator's own in /etc.
+        wants = os.path.join(self.root, "etc/systemd/system/multi-user.target.wants")
+        os.makedirs(wants)
+        os.symlink("/usr/lib/systemd/system/garland@.service",
+                   os.path.join(wants, "garland@tty1.service"))
+        with open(os.path.join(self.root, "etc/systemd/system/garland@.service"), "w") as f:
+            f.write("[Service]\nExecStart=/bin/true\n")
+        os.symlink("/etc/systemd/system/garland@.service", os.path.join(wants, "garland@tty2.service"))
         self.dpkg("-P", "garland")
         self.assertFalse(os.path.exists(conffile))
+        self.assertEqual(os.listdir(wants), ["garland@tty2.service"])
         with open(os.path.join(self.show, "speed.qz4"), "rb") as f:
             self.assertEqual(f.read(), b"2150\r\n")
         self.assertEqual(sorted(os.listdir(self.show)), sorted(DEMO_FILES))
 
-    def test_systemd_is_told_only_when_it_runs(self):
+    @unittest.skipUnless(os.path.isdir("/run/systemd/system"), "systemd does not run here")
+    def test_the_running_systemd_is_left_alone_when_dpkg_works_on_another_root(self):
         self.script("postinst", "configure", "1.0")
         self.script("prerm", "remove")
-        calls = open(self.calls).read().splitlines() if os.path.exists(self.calls) else []
-        if os.path.isdir("/run/systemd/system"):
-            self.assertIn("systemctl --system daemon-reload", calls)
-            self.assertIn("deb-systemd-invoke try-restart garland@*.service", calls)
-            self.assertIn("deb-systemd-invoke stop garland@*.service", calls)
-        else:
-            self.assertEqual(calls, [])
+        self.script("postrm", "remove")
+        self.assertFalse(os.path.exists(self.calls), open(self.calls).read()
+                         if os.path.exists(self.calls) else "")
 
 
 if __name__ == "__main__":
