@@ -40,9 +40,12 @@ UNIVERSE = 1
 OTHER_VALUE = 77
 OTHER = (OTHER_VALUE,) * 8
 OTHER_EVERY_MS = 40
-# E1.31's source timeout, less what two clocks and a packet's way may take off it.
+# E1.31's source timeout. A takeover is timed at the receiving client, from the
+# arrival of the last frame of one source to the first of the other: a loaded
+# machine may hand the first one on late, which shortens the gap. A takeover
+# without the timeout would come within OTHER_EVERY_MS.
 SOURCE_TIMEOUT = 2.5
-TAKEOVER_AFTER = SOURCE_TIMEOUT - 0.2
+TAKEOVER_AFTER = SOURCE_TIMEOUT - 0.5
 # How long the stopped show's refresh is watched against the second source: well
 # past the source timeout, which it would not outlast without the refresh.
 REFRESH_WATCH = SOURCE_TIMEOUT + 1.5
@@ -236,7 +239,6 @@ class NetworkReceiver(test_ola.Receiver):
     """ola_receiver inside one namespace."""
 
     def __init__(self, network, side, binary, port, universes, log_path):
-        # pylint: disable=super-init-not-called
         self.log_path = log_path
         self._log = open(log_path, "w")
         self.process = subprocess.Popen(
@@ -273,14 +275,18 @@ class NetworkCase(e2e.GarlandCase):
         super().setUp()
         self.receiver_binary = os.environ.get("GARLAND_OLA_RECEIVER", "")
         self.sender_binary = os.environ.get("GARLAND_OLA_SENDER", "")
-        for binary, name in ((self.receiver_binary, "ola_receiver"),
-                             (self.sender_binary, "ola_sender")):
+        for binary, variable, name in ((self.receiver_binary, "GARLAND_OLA_RECEIVER",
+                                        "ola_receiver"),
+                                       (self.sender_binary, "GARLAND_OLA_SENDER", "ola_sender")):
             if not os.access(binary, os.X_OK):
-                self.skipTest("GARLAND_OLA_RECEIVER and GARLAND_OLA_SENDER do not name " + name)
+                self.skipTest("%s does not name %s" % (variable, name))
+        # A Ctrl-C or a SIGTERM skips the cleanups of a test but not what runs at
+        # the exit: the tmux server and the scratch directories go there too (the
+        # network registers itself).
         previous = signal.signal(signal.SIGTERM, _raise_interrupt)
         self.addCleanup(signal.signal, signal.SIGTERM, previous)
-        atexit.register(self.session.kill)
-        self.addCleanup(atexit.unregister, self.session.kill)
+        atexit.register(self._clean_up)
+        self.addCleanup(atexit.unregister, self._clean_up)
         sweep_leftovers()
         self.write_data(show=test_ola.LIT_SHOW)
         # Runs after the processes below have been stopped by their PIDs, and
