@@ -197,7 +197,11 @@ class NetworkOlad:
                     "olad", "--config-dir", self.config_dir, "--no-http",
                     "--no-register-with-dns-sd", "--rpc-port", str(rpc_port), "-l", "2"]),
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
-        e2e.poll(self._listening, TIME_LIMIT, "olad in namespace %s to listen" % side)
+        try:
+            e2e.poll(self._listening, TIME_LIMIT, "olad in namespace %s to listen" % side)
+        except BaseException:
+            self.close()
+            raise
 
     def _listening(self):
         """Whether olad's RPC port accepts, read from its own namespace's table."""
