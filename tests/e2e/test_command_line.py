@@ -32,7 +32,7 @@ class WithoutATerminalTest(unittest.TestCase):
                 self.assertEqual((status, err), (0, ""))
                 self.assertTrue(out.startswith("Usage: garland [-C DIR] [--output=lpt|ola]"), out)
                 for option in ("--directory=DIR", "--output=lpt", "--output=ola", "--universe=N",
-                               "--ola-port=PORT", "--help", "--version"):
+                               "--ola-port=PORT", "--priority=N", "--help", "--version"):
                     self.assertIn(option, out)
 
     def test_version(self):
@@ -49,6 +49,8 @@ class WithoutATerminalTest(unittest.TestCase):
         (("--output=ola", "--universe=0"), "'0'"),
         (("--output=ola", "--universe=64000"), "'64000'"),
         (("--output=ola", "--ola-port=99999"), "'99999'"),
+        (("--output=ola", "--priority=201"), "'201'"),
+        (("--priority",), "'--priority'"),
         (("--universe",), "'--universe'"),
         (("leftover",), "'leftover'"),
     )
