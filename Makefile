@@ -1,10 +1,11 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README, `make run` and `make test`, and
+# `make package`, the Debian packages in build-package/.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= default
 BUILD_DIR := $(if $(filter debug arm64,$(PRESET)),build-$(PRESET),build)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-debug test-arm64 clean
+.PHONY: all deps configure build run test test-debug test-arm64 package package-arm64 clean
 
 all: build
 
@@ -42,5 +43,20 @@ test-debug:
 test-arm64:
 	@$(MAKE) --no-print-directory test PRESET=arm64
 
+# garland_VERSION_ARCH.deb and garland-ola_VERSION_ARCH.deb, built with the
+# prefix /usr and without the tests.
+package:
+	@scripts/install-deps --packages
+	@cmake --preset package $(CMAKE_FLAGS) >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cpack --preset package
+
+# The same for arm64, in build-package-arm64/.
+package-arm64:
+	@scripts/install-deps --packages --arm64
+	@cmake --preset package-arm64 $(CMAKE_FLAGS) >/dev/null
+	@cmake --build --preset package-arm64 -j $(JOBS)
+	@cpack --preset package-arm64
+
 clean:
-	rm -rf build build-debug build-fuzz build-arm64
+	rm -rf build build-debug build-fuzz build-arm64 build-package build-package-arm64

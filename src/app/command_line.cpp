@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: garland [-C DIR] [--output=lpt|ola] [--universe=N] [--ola-port=PORT]\n"
-    "               [--realtime]\n"
+    "               [--priority=N] [--realtime]\n"
     "       garland --help | --version\n"
     "Plays the light show of the data files on a four-lamp garland, full screen\n"
     "in a text terminal.\n"
@@ -31,18 +31,21 @@ constexpr const char* kUsage =
     "                       are universes N, N+1, N+2, lamp k is channel k (0 or 255)\n"
     "      --universe=N     the universe of LPT1 (default 1, 1..63999)\n"
     "      --ola-port=PORT  olad's RPC port on 127.0.0.1 (default 9010)\n"
+    "      --priority=N     the E1.31 priority of the frames (default 100, 1..200):\n"
+    "                       a receiver follows the source of the highest one\n"
     "      --realtime       the thread that writes the lamps runs with real-time\n"
     "                       scheduling (SCHED_FIFO) where the system allows it\n"
     "  -h, --help           print this help and exit\n"
     "  -V, --version        print the version and exit\n";
 
-enum LongOnly : int { kOutput = 256, kUniverse, kOlaPort, kRealtime };
+enum LongOnly : int { kOutput = 256, kUniverse, kOlaPort, kPriority, kRealtime };
 
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"output", required_argument, nullptr, kOutput},
     {"universe", required_argument, nullptr, kUniverse},
     {"ola-port", required_argument, nullptr, kOlaPort},
+    {"priority", required_argument, nullptr, kPriority},
     {"realtime", no_argument, nullptr, kRealtime},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -137,6 +140,12 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         const auto port = numberIn(value, 1, Options::kMaxPort);
         if (!port) return failure("invalid olad port '" + printable(value) + "' (1..65535)");
         options.olaPort = *port;
+        break;
+      }
+      case kPriority: {
+        const auto priority = numberIn(value, 1, Options::kMaxPriority);
+        if (!priority) return failure("invalid priority '" + printable(value) + "' (1..200)");
+        options.priority = *priority;
         break;
       }
       case kRealtime:

@@ -20,10 +20,12 @@ struct Options {
   LampOutputKind output = LampOutputKind::kParallelPort;
   unsigned firstUniverse = 1;  // the universe of LPT1; LPT2, LPT3 follow it
   unsigned olaPort = 9010;     // olad's RPC port on 127.0.0.1
+  unsigned priority = 100;     // the E1.31 priority olad gives the frames
   bool realtime = false;       // SCHED_FIFO for the thread that writes the lamps
 
   static constexpr unsigned kMaxUniverse = 63999;
   static constexpr unsigned kMaxPort = 65535;
+  static constexpr unsigned kMaxPriority = 200;
 };
 
 struct CommandLine {

@@ -24,7 +24,7 @@ namespace garland {
 
 struct PlatformChoices {
   bool ola = false;         // olad instead of the parallel port
-  OlaSettings olaSettings;  // where olad is, and LPT1's universe
+  OlaSettings olaSettings;  // where olad is, LPT1's universe, the frames' priority
   bool realtime = false;    // SCHED_FIFO for the thread that writes the lamps
 };
 

@@ -27,6 +27,7 @@ struct RunCase {
   unsigned universe;
   unsigned port;
   bool realtime = false;
+  unsigned priority = 100;
 };
 
 TEST(CommandLineTest, OptionsToRunWith) {
@@ -48,6 +49,10 @@ TEST(CommandLineTest, OptionsToRunWith) {
       {{"--"}, ".", lpt, 1, 9010},
       {{"--realtime"}, ".", lpt, 1, 9010, true},
       {{"--output=ola", "--real"}, ".", ola, 1, 9010, true},
+      {{"--output=ola", "--priority=150"}, ".", ola, 1, 9010, false, 150},
+      {{"--output=ola", "--priority", "1"}, ".", ola, 1, 9010, false, 1},
+      {{"--prio=200", "--output=ola", "--realtime"}, ".", ola, 1, 9010, true, 200},
+      {{"--priority=50", "--priority=60"}, ".", lpt, 1, 9010, false, 60},
   };
   for (const RunCase& c : cases) {
     std::string shown;
@@ -59,6 +64,7 @@ TEST(CommandLineTest, OptionsToRunWith) {
     EXPECT_EQ(result.options.firstUniverse, c.universe) << shown;
     EXPECT_EQ(result.options.olaPort, c.port) << shown;
     EXPECT_EQ(result.options.realtime, c.realtime) << shown;
+    EXPECT_EQ(result.options.priority, c.priority) << shown;
   }
 }
 
@@ -69,7 +75,7 @@ TEST(CommandLineTest, HelpDescribesEveryOption) {
     EXPECT_EQ(result.text.rfind("Usage: garland ", 0), 0u) << result.text;
     for (const char* option :
          {"-C, --directory=DIR", "--output=lpt", "--output=ola", "--universe=N", "--ola-port=PORT",
-          "--realtime", "--help", "--version"})
+          "--priority=N", "--realtime", "--help", "--version"})
       EXPECT_NE(result.text.find(option), std::string::npos) << option;
     EXPECT_EQ(result.text.back(), '\n');
   }
@@ -110,6 +116,13 @@ TEST(CommandLineTest, RefusalsNameWhatIsWrongOnOneLine) {
       {{"--ola-port=0"}, "garland: invalid olad port '0' (1..65535)"},
       {{"--ola-port=65536"}, "garland: invalid olad port '65536' (1..65535)"},
       {{"--ola-port=http"}, "garland: invalid olad port 'http' (1..65535)"},
+      {{"--priority"}, "garland: option '--priority' needs a value"},
+      {{"--priority="}, "garland: invalid priority '' (1..200)"},
+      {{"--priority=0"}, "garland: invalid priority '0' (1..200)"},
+      {{"--priority=201"}, "garland: invalid priority '201' (1..200)"},
+      {{"--priority=-5"}, "garland: invalid priority '-5' (1..200)"},
+      {{"--priority=1e2"}, "garland: invalid priority '1e2' (1..200)"},
+      {{"--priority=4294967396"}, "garland: invalid priority '4294967396' (1..200)"},
       {{"show"}, "garland: unexpected argument 'show'"},
       {{"--output=ola", "show", "--help"}, "garland: unexpected argument 'show'"},
       {{"--", "-C"}, "garland: unexpected argument '-C'"},

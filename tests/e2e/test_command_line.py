@@ -32,7 +32,7 @@ class WithoutATerminalTest(unittest.TestCase):
                 self.assertEqual((status, err), (0, ""))
                 self.assertTrue(out.startswith("Usage: garland [-C DIR] [--output=lpt|ola]"), out)
                 for option in ("--directory=DIR", "--output=lpt", "--output=ola", "--universe=N",
-                               "--ola-port=PORT", "--help", "--version"):
+                               "--ola-port=PORT", "--priority=N", "--help", "--version"):
                     self.assertIn(option, out)
 
     def test_version(self):
@@ -49,6 +49,8 @@ class WithoutATerminalTest(unittest.TestCase):
         (("--output=ola", "--universe=0"), "'0'"),
         (("--output=ola", "--universe=64000"), "'64000'"),
         (("--output=ola", "--ola-port=99999"), "'99999'"),
+        (("--output=ola", "--priority=201"), "'201'"),
+        (("--priority",), "'--priority'"),
         (("--universe",), "'--universe'"),
         (("leftover",), "'leftover'"),
     )
@@ -101,21 +103,21 @@ class WithoutATerminalTest(unittest.TestCase):
                 self.assertEqual(err, expected)
                 self.assertNotIn("\x1b", err)
 
-    def test_a_module_cut_short_or_without_its_entry_is_refused_with_the_reason(self):
-        """The OLA module beside a copy of the program: one cut short is
-        looked at before it is loaded (no SIGBUS), one without the entry
-        names what it lacks."""
-        module = os.path.join(os.path.dirname(self.binary), "garland-ola.so")
-        if not os.path.exists(module):
-            self.skipTest("the OLA module is not built beside the program")
+    def test_a_module_absent_cut_short_or_without_its_entry_is_refused_with_the_reason(self):
+        """The OLA module beside a copy of the program: none at all names the
+        package that installs it, one cut short is looked at before it is
+        loaded (no SIGBUS), one without the entry names what it lacks."""
         base = tempfile.mkdtemp(prefix="garland-e2e-module-")
         self.addCleanup(shutil.rmtree, base)
         for name in ("data_1.qz4", "speed.qz4", "times.qz4"):
             shutil.copy(os.path.join(os.environ["GARLAND_DEMO_DIR"], name), base)
         program = os.path.join(base, "garland")
         shutil.copy(self.binary, program)
-        with open(module, "rb") as f:
-            cases = [("cut short", f.read()[:20000], "is cut short")]
+        cases = [("absent", None, "(garland-ola.so not found: install the package garland-ola)\n")]
+        module = os.path.join(os.path.dirname(self.binary), "garland-ola.so")
+        if os.path.exists(module):
+            with open(module, "rb") as f:
+                cases.append(("cut short", f.read()[:20000], "is cut short"))
         # A library of the build that is no OLA module: the port stand-in.
         stand_in = os.environ.get("GARLAND_FAKE_PARPORT")
         if stand_in and os.path.exists(stand_in):
@@ -123,8 +125,9 @@ class WithoutATerminalTest(unittest.TestCase):
                 cases.append(("no entry", f.read(), "has no entry garland_ola_open"))
         for what, content, reason in cases:
             with self.subTest(what=what):
-                with open(os.path.join(base, "garland-ola.so"), "wb") as f:
-                    f.write(content)
+                if content is not None:
+                    with open(os.path.join(base, "garland-ola.so"), "wb") as f:
+                        f.write(content)
                 status, out, err = run(program, "--output=ola", cwd=base)
                 self.assertEqual(status, 2, err)
                 self.assertEqual(out, "")

@@ -93,9 +93,11 @@ std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings) {
     why = error != nullptr ? error : place.string();
   }
   if (module == nullptr) {
-    throw std::runtime_error("cannot load the OLA output (" +
-                             (why.empty() ? std::string(kOlaModuleName) + " not found" : why) +
-                             ")");
+    if (why.empty()) {
+      throw std::runtime_error(std::string("cannot load the OLA output (") + kOlaModuleName +
+                               " not found: install the package " + kOlaModulePackage + ")");
+    }
+    throw std::runtime_error("cannot load the OLA output (" + why + ")");
   }
   const auto entry = reinterpret_cast<OlaModuleEntry>(dlsym(module, kOlaModuleEntry));
   if (entry == nullptr) {

@@ -17,6 +17,8 @@ namespace garland {
 // The module's file name, and the one function it exports.
 inline constexpr const char* kOlaModuleName = "garland-ola.so";
 inline constexpr const char* kOlaModuleEntry = "garland_ola_open";
+// The Debian package that installs the module.
+inline constexpr const char* kOlaModulePackage = "garland-ola";
 // The entry: a new OlaOutput, or null with the reason in `error`.
 using OlaModuleEntry = PortOutput* (*)(const OlaSettings* settings, char* error,
                                        std::size_t errorSize);

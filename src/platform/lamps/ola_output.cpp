@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,9 @@ using SteadyClock = std::chrono::steady_clock;
 // The longest single wait of the OLA thread; every wait ends earlier when
 // something is due, a byte is written or the end comes.
 constexpr std::chrono::milliseconds kLongestWait{1000};
+
+// The highest E1.31 priority.
+constexpr unsigned kHighestPriority = 200;
 
 template <typename F>
 class EveryTime final : public ola::Callback0<void> {
@@ -157,6 +161,7 @@ class OlaOutput::Link {
 
   const unsigned firstUniverse_;
   const std::uint16_t rpcPort_;
+  const std::uint8_t priority_;
 
   std::mutex mutex_;
   std::condition_variable confirmed_;  // an answer came, or the connection went
@@ -186,7 +191,9 @@ class OlaOutput::Link {
 };
 
 OlaOutput::Link::Link(const OlaSettings& settings)
-    : firstUniverse_(settings.firstUniverse), rpcPort_(settings.rpcPort) {
+    : firstUniverse_(settings.firstUniverse),
+      rpcPort_(settings.rpcPort),
+      priority_(static_cast<std::uint8_t>(std::min(settings.priority, kHighestPriority))) {
   // Not a line of the library's log may reach the screen.
   ola::InitLogging(ola::OLA_LOG_NONE, ola::OLA_LOG_NULL);
   const auto answered = [this](const ola::client::Result& result) { onAnswer(result); };
@@ -395,6 +402,7 @@ void OlaOutput::Link::send(const FrameFlow::Frame& frame) {
   const LampFrame channels = frameOf(frame.byte);
   const ola::DmxBuffer buffer(channels.data(), static_cast<unsigned>(channels.size()));
   ola::client::SendDMXArgs args(answerNote_.get());
+  args.priority = priority_;
   client_->SendDMX(universeOfPort(PortIndex::all()[frame.port], firstUniverse_), buffer, args);
 }
 

@@ -1,0 +1,82 @@
+# The Debian packages of `make package` (CPack's DEB generator):
+#   garland      the program, the man page, the demo show, the service
+#   garland-ola  the OLA module, with the libraries dpkg-shlibdeps finds
+# Built from the preset `package` (prefix /usr, no tests), so that the
+# program finds its module where the package puts it.
+
+set(GARLAND_MAINTAINER "garland developers <garland@garland.example.org>")
+
+# What only the packages carry: the README, the copyright and a changelog
+# for each package, compressed as Debian's tools do it.
+set(GARLAND_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc)
+configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+execute_process(COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog
+                OUTPUT_FILE ${PROJECT_BINARY_DIR}/packaging/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+foreach(component garland ola)
+  set(package garland)
+  if(component STREQUAL "ola")
+    set(package garland-ola)
+  endif()
+  install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+          DESTINATION ${GARLAND_DOC_DIR}/${package} COMPONENT ${component})
+endforeach()
+install(FILES README.md DESTINATION ${GARLAND_DOC_DIR}/garland COMPONENT garland)
+install(FILES packaging/garland.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME garland COMPONENT garland)
+
+# The maintainer scripts name the files where this build installs them.
+set(GARLAND_DEMO_DIR ${CMAKE_INSTALL_FULL_DATADIR}/garland)
+set(scripts ${PROJECT_BINARY_DIR}/packaging/scripts)
+configure_file(packaging/postinst.in ${scripts}/postinst @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+configure_file(packaging/prerm ${scripts}/prerm COPYONLY)
+configure_file(packaging/postrm ${scripts}/postrm COPYONLY)
+set(conffile ${GARLAND_ENV_DIR}/garland)
+if(NOT IS_ABSOLUTE ${conffile})
+  set(conffile ${CMAKE_INSTALL_PREFIX}/${conffile})
+endif()
+file(WRITE ${scripts}/conffiles "${conffile}\n")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME garland)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${GARLAND_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GARLAND_MAINTAINER}")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL garland ola)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_GARLAND_PACKAGE_NAME garland)
+set(CPACK_DEBIAN_GARLAND_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_GARLAND_PACKAGE_SUGGESTS "garland-ola")
+set(CPACK_DEBIAN_GARLAND_PACKAGE_CONTROL_EXTRA
+    ${scripts}/conffiles ${scripts}/postinst ${scripts}/prerm ${scripts}/postrm)
+set(CPACK_COMPONENT_GARLAND_DESCRIPTION
+    "light garland of four lamps on a text console
+garland drives a decorative light garland of four lamps through a PC
+parallel port (ppdev). It is a full-screen text-mode program for the Linux
+console and terminals: the show starts by itself and loops, and the
+operator changes its speed and port and edits it in a fragment editor.
+
+The package holds the program, its man page, a demo show, and the service
+garland@.service that runs the show on a virtual console from boot. The
+lamps through the Open Lighting Architecture need the package garland-ola.")
+
+set(CPACK_DEBIAN_OLA_PACKAGE_NAME garland-ola)
+set(CPACK_DEBIAN_OLA_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_OLA_PACKAGE_DEPENDS "garland (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_OLA_PACKAGE_RECOMMENDS "ola")
+set(CPACK_COMPONENT_OLA_DESCRIPTION
+    "light garland of four lamps on a text console - OLA output
+garland drives a decorative light garland of four lamps from a text
+console. This package adds the output through the Open Lighting
+Architecture: with garland --output=ola the lamps are the first channels of
+a DMX universe that olad sends on to a DMX interface or a lighting network.")
+
+include(CPack)

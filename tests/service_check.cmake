@@ -1,0 +1,44 @@
+# Installs the build into a scratch prefix and checks the service there: the
+# unit template names the program and the environment file of that prefix,
+# the man page names both, and `systemd-analyze verify` finds nothing to say about garland@tty1 (an
+# ExecStart that is not there, a key it does not know, a man page in
+# Documentation= that is not installed).
+find_program(SYSTEMD_ANALYZE systemd-analyze)
+if(NOT SYSTEMD_ANALYZE)
+  message("systemd-analyze is not installed: the unit is not verified")
+  return()
+endif()
+set(prefix "${BUILD_DIR}/service-check")
+file(REMOVE_RECURSE "${prefix}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+set(unit "${prefix}/lib/systemd/system/garland@.service")
+foreach(f "${unit}" "${prefix}/etc/default/garland" "${prefix}/lib/sysusers.d/garland.conf"
+          "${prefix}/lib/tmpfiles.d/garland.conf")
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "missing from the install tree: ${f}")
+  endif()
+endforeach()
+file(STRINGS "${unit}" lines REGEX "^(ExecStart|EnvironmentFile)=")
+set(expected "EnvironmentFile=-${prefix}/etc/default/garland;ExecStart=${prefix}/bin/garland $GARLAND_OPTS")
+if(NOT lines STREQUAL expected)
+  message(FATAL_ERROR "the unit does not name the installed program and options: ${lines}")
+endif()
+file(READ "${prefix}/share/man/man1/garland.1" page)
+foreach(f "${unit}" "${prefix}/etc/default/garland")
+  string(FIND "${page}" "${f}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the installed man page does not name ${f}")
+  endif()
+endforeach()
+# The instance for the first console; the man page comes from the prefix.
+set(ENV{MANPATH} "${prefix}/share/man")
+execute_process(COMMAND "${SYSTEMD_ANALYZE}" verify "${prefix}/lib/systemd/system/garland@tty1.service"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+  message(FATAL_ERROR "systemd-analyze verify garland@tty1.service: ${status}\n${out}${err}")
+endif()
+file(REMOVE_RECURSE "${prefix}")
