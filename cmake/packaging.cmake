@@ -79,4 +79,18 @@ console. This package adds the output through the Open Lighting
 Architecture: with garland --output=ola the lamps are the first channels of
 a DMX universe that olad sends on to a DMX interface or a lighting network.")
 
+# The packages of a cross build are for the target's architecture:
+# dpkg-shlibdeps reads the target's libraries (DEB_HOST_ARCH, set when cpack
+# runs) and finds the OLA library in the sysroot, where libola1's own shlibs
+# file (DEBIAN/shlibs) names the package that holds it.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -q DEB_HOST_ARCH
+                  OUTPUT_VARIABLE GARLAND_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${GARLAND_DEB_ARCH})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${GARLAND_ARM64_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/cross.cmake "set(ENV{DEB_HOST_ARCH} ${GARLAND_DEB_ARCH})\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/cross.cmake)
+endif()
+
 include(CPack)

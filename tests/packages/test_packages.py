@@ -6,13 +6,19 @@ its show directory.
     python3 -m unittest -v test_packages      # in tests/packages/
 
 The packages are the build-package/*.deb of the source tree, or those in
-GARLAND_PACKAGE_DIR.
+GARLAND_PACKAGE_DIR. Packages of another architecture (`make package-arm64`)
+run their program through GARLAND_EMULATOR, a command line:
+
+    GARLAND_PACKAGE_DIR=../../build-package-arm64 \
+    GARLAND_EMULATOR="qemu-aarch64 -L / -E LD_LIBRARY_PATH=$PWD/../../sysroot-arm64/usr/lib/aarch64-linux-gnu" \
+    python3 -m unittest -v test_packages
 """
 
 import glob
 import gzip
 import os
 import pwd
+import shlex
 import shutil
 import socket
 import stat
@@ -22,6 +28,7 @@ import unittest
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PACKAGE_DIR = os.environ.get("GARLAND_PACKAGE_DIR", os.path.join(SOURCE, "build-package"))
+EMULATOR = shlex.split(os.environ.get("GARLAND_EMULATOR", ""))
 DEMO_FILES = ("data_1.qz4", "speed.qz4", "times.qz4")
 LP_GID = 7  # Debian's static group lp
 
@@ -45,7 +52,7 @@ def unpack(root, *debs):
 
 
 def run(program, *args, cwd=None, env=None):
-    result = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True,
+    result = subprocess.run([*EMULATOR, program, *args], stdin=subprocess.DEVNULL, capture_output=True,
                             text=True, cwd=cwd, env=env, timeout=20)
     return result.returncode, result.stdout, result.stderr
 
@@ -57,9 +64,18 @@ def free_port():
         return s.getsockname()[1]
 
 
-def module_dir():
-    triplet = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
+def foreign(deb):
+    """Whether the package is for another architecture than this machine's."""
+    machine = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
                              text=True).stdout.strip()
+    return field(deb, "Architecture") not in ("all", machine)
+
+
+def module_dir(deb):
+    """Where the package `deb` puts the OLA module: its architecture's
+    library directory."""
+    triplet = subprocess.run(["dpkg-architecture", "-a", field(deb, "Architecture"),
+                              "-qDEB_HOST_MULTIARCH"], capture_output=True, text=True).stdout.strip()
     return "usr/lib/%s/garland" % triplet if triplet else "usr/lib/garland"
 
 
@@ -88,7 +104,7 @@ class PackagesTest(unittest.TestCase):
         unpack(root, self.garland, self.ola)
         expected = [
             "usr/bin/garland",
-            module_dir() + "/garland-ola.so",
+            module_dir(self.ola) + "/garland-ola.so",
             "usr/share/man/man1/garland.1.gz",
             "usr/lib/systemd/system/garland@.service",
             "usr/lib/sysusers.d/garland.conf",
@@ -254,8 +270,11 @@ class MaintainerScriptsTest(unittest.TestCase):
 
     def dpkg(self, *args):
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
+        # The scratch root's database knows no architecture but this
+        # machine's: packages of another one are let in as they are.
+        forced = ["--force-architecture"] if foreign(package("garland")) else []
         result = subprocess.run(["dpkg", "--root=" + self.root, "--force-script-chrootless",
-                                 "--force-depends", "--log=/dev/null", *args], env=env,
+                                 "--force-depends", *forced, "--log=/dev/null", *args], env=env,
                                 capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
 
