@@ -40,6 +40,10 @@ std::string expand(const std::string& format, int a, int b) {
 
 }  // namespace
 
+bool isLinuxConsole(std::string_view terminalName) {
+  return terminalName == "linux" || terminalName.starts_with("linux-");
+}
+
 int terminfoNumber(const char* name) {
   const int n = tigetnum(name);
   return n > 0 ? n : 0;
@@ -87,6 +91,8 @@ TerminfoCodes::TerminfoCodes()
   if (display_.ringBell.empty()) display_.ringBell = "\a";
   display_.keypadMode = withoutPadding(terminfoString("smkx"));
   display_.clearsInPen = tigetflag("bce") > 0;
+  const char* name = termname();
+  if (name != nullptr && isLinuxConsole(name)) display_.glyphs = GlyphSet::kConsoleFont;
   const std::string setaf = terminfoString("setaf");
   const std::string setab = terminfoString("setab");
   for (int c = 0; c < 256; ++c) {
