@@ -67,9 +67,9 @@ constexpr std::string_view kConsoleEightBit = "\033%@";
 
 // What the Linux console has to be told about its character set: that the
 // program writes UTF-8, and, at the end, that it was set up for an 8-bit
-// character set. The keyboard's mode tells the latter: the console's set-up
-// (setupcon, unicode_start, unicode_stop) switches display and keyboard
-// together.
+// character set. The keyboard's mode tells the latter: console-setup's
+// setupcon switches display and keyboard together (ESC % @ with the
+// keyboard's 8-bit mode K_XLATE, ESC % G with K_UNICODE).
 struct ConsoleCharset {
   bool linuxConsole = false;
   bool eightBitBefore = false;
@@ -80,8 +80,8 @@ ConsoleCharset consoleCharset() {
   const char* name = termname();
   c.linuxConsole = name != nullptr && isLinuxConsole(name);
   int mode = 0;
-  c.eightBitBefore = c.linuxConsole && ::ioctl(STDIN_FILENO, KDGKBMODE, &mode) == 0 &&
-                     (mode == K_XLATE || mode == K_RAW);
+  c.eightBitBefore =
+      c.linuxConsole && ::ioctl(STDIN_FILENO, KDGKBMODE, &mode) == 0 && mode == K_XLATE;
   return c;
 }
 
