@@ -115,9 +115,9 @@ class ConsoleModel {
   std::size_t character(std::string_view b, std::size_t i) {
     const auto lead = static_cast<unsigned char>(b[i]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+    char32_t ch = length == 1 ? lead : lead & (0x7FU >> length);
     for (std::size_t k = 1; k < length && i + k < b.size(); ++k) {
-      ch = ch << 6 | (static_cast<unsigned char>(b[i + k]) & 0x3F);
+      ch = ch << 6U | (static_cast<unsigned char>(b[i + k]) & 0x3FU);
     }
     if (column_ > 80) {  // the deferred wrap
       if (row_ == rows_) ADD_FAILURE() << "the last row wraps";
