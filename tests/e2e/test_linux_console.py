@@ -1,23 +1,36 @@
 """The terminal layer with TERM=linux and no locale in the environment, as a
-service on a virtual console starts it: terminal_probe runs on a pty, and a
-model of the Linux console's decoding reads back every byte it wrote, from
-ncurses' own set-up strings on. The console is told to read UTF-8; glyphs, the sixteen colours (bright ones in
-bold), blinking and the bottom-right cell come out as on any other terminal;
-typed Cyrillic in UTF-8 still arrives as CP866.
+service on a virtual console starts it.
 
-The pty rather than tmux: tmux would decode the program's output and encode
-it again for its own terminal type, so what it shows says little about the
-bytes a console gets."""
+On a pty, a model of the Linux console's decoding reads back every byte
+terminal_probe wrote, from ncurses' own set-up strings on: the console is
+told to read UTF-8; glyphs, the sixteen colours (bright ones in bold),
+blinking and the bottom-right cell come out as on any other terminal; typed
+Cyrillic in UTF-8 still arrives as CP866.
+
+On a real virtual console (root, and a kernel with one: the last, never
+shown, console /dev/tty63), the console's own screen memory is read back
+through its vcsa and vcsu devices: every cell's character and text-mode
+attribute byte (bright foreground in bit 3, blink in bit 7) are those of the
+probe's screen, also when the console was set up for an 8-bit character
+set, which it is in again after the end.
+
+A pty and the console rather than tmux: tmux would decode the program's
+output and encode it again for its own terminal type, so what it shows says
+little about the bytes a console gets."""
 
 import os
 import pty
 import select
+import signal
 import struct
 import tempfile
 import time
 import unittest
 
+import ctypes
+import errno
 import fcntl
+import subprocess
 import termios
 
 from test_platform_terminal import GLYPHS
@@ -25,8 +38,11 @@ from test_platform_terminal import GLYPHS
 PROBE = os.environ.get("GARLAND_PROBE", "")
 TIME_LIMIT = 20.0
 
-# The console's fonts draw these under other code points, and have no figure space.
+# The console's fonts draw these under other code points and have no figure
+# space; ♂ and ♀, of no width on the console, go to their font positions, or
+# are question marks where the font's map cannot be read (a pty).
 CONSOLE_GLYPHS = GLYPHS.replace("►", "▶").replace("◄", "◀").replace("\u2007", " ")
+PTY_GLYPHS = CONSOLE_GLYPHS.replace("♂", "?").replace("♀", "?")
 
 
 def text_mode(ansi):
@@ -210,7 +226,7 @@ class LinuxConsoleTest(unittest.TestCase):
         self.assertEqual(console.faults, [])
         self.assertTrue(console.text(1).startswith("probe 25 rows"), console.text(1))
         self.assertEqual(console.cells[0][0][1:], (11, 0, False), "bright cyan is bold cyan")
-        self.assertEqual("".join(console.text(r)[:64] for r in range(5, 9)), CONSOLE_GLYPHS)
+        self.assertEqual("".join(console.text(r)[:64] for r in range(5, 9)), PTY_GLYPHS)
         for colour in range(16):
             self.assertEqual(console.cells[2][colour * 3],
                              ("A", colour, colour % 8, colour == 5), colour)
@@ -234,6 +250,160 @@ class LinuxConsoleTest(unittest.TestCase):
         # A pty has no keyboard mode of a console: nothing switches it back
         # to an 8-bit set at the end.
         self.assertTrue(console.utf8)
+
+# The console the real-console test runs on; never made the visible one.
+CONSOLE_NUMBER = 63
+KDGKBMODE, KDSKBMODE, K_XLATE, K_UNICODE = 0x4B44, 0x4B45, 0x01, 0x03
+VT_DISALLOCATE, GIO_UNIMAP = 0x5608, 0x4B66
+
+
+class UnimapDesc(ctypes.Structure):
+    _fields_ = [("entry_ct", ctypes.c_ushort), ("entries", ctypes.POINTER(ctypes.c_ushort))]
+
+
+def font_positions(fd):
+    """The console font's Unicode map: code point -> font position."""
+    entries = (ctypes.c_ushort * (2 * 4096))()
+    desc = UnimapDesc(4096, ctypes.cast(entries, ctypes.POINTER(ctypes.c_ushort)))
+    fcntl.ioctl(fd, GIO_UNIMAP, desc)
+    return {entries[2 * i]: entries[2 * i + 1] for i in range(desc.entry_ct)}
+
+
+def console_glyphs(fd):
+    """CONSOLE_GLYPHS with ♂ and ♀ at their positions in the console's font."""
+    positions = font_positions(fd)
+    return "".join(chr(0xF000 + positions[ord(g)]) if g in "♂♀" else g for g in CONSOLE_GLYPHS)
+
+
+def probe_cells(glyphs):
+    """The probe's 25-row screen as (character, attribute byte) cells."""
+    cells = [[("░", 0x30)] * 80 for _ in range(25)]
+    cells[0] = [(c, 0x0B) for c in "probe 25 rows".ljust(80)]
+    for colour in range(16):
+        attribute = colour | (colour % 8) << 4 | (0x80 if colour == 5 else 0)
+        cells[2][colour * 3:colour * 3 + 2] = [("A", attribute), ("B", attribute)]
+    for i, glyph in enumerate(glyphs):
+        cells[4 + i // 64][i % 64] = (glyph, 0x07)
+    cells[24][79] = ("Z", 0x1F)
+    return cells
+
+
+def console_available():
+    if os.geteuid() != 0:
+        return False, "needs root to open a virtual console and its screen memory"
+    if not os.path.exists("/dev/tty%d" % CONSOLE_NUMBER):
+        return False, "no virtual console /dev/tty%d" % CONSOLE_NUMBER
+    try:
+        fd = os.open("/dev/tty%d" % CONSOLE_NUMBER, os.O_RDWR | os.O_NOCTTY)
+    except OSError as e:
+        return False, "cannot open /dev/tty%d: %s" % (CONSOLE_NUMBER, e)
+    try:
+        fcntl.ioctl(fd, KDGKBMODE, bytearray(4))
+    except OSError:
+        return False, "/dev/tty%d is no virtual console" % CONSOLE_NUMBER
+    finally:
+        os.close(fd)
+    return True, ""
+
+
+CONSOLE_OK, CONSOLE_REASON = console_available()
+
+
+@unittest.skipUnless(os.access(PROBE, os.X_OK), "GARLAND_PROBE does not name terminal_probe")
+@unittest.skipUnless(CONSOLE_OK, CONSOLE_REASON)
+class RealConsoleTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory(prefix="garland-vt-")
+        # The screen memory of the console, through device nodes of the test's own.
+        self.vcsa = os.path.join(self.scratch.name, "vcsa")
+        self.vcsu = os.path.join(self.scratch.name, "vcsu")
+        os.mknod(self.vcsa, 0o600 | 0o020000, os.makedev(7, 128 + CONSOLE_NUMBER))
+        os.mknod(self.vcsu, 0o600 | 0o020000, os.makedev(7, 64 + CONSOLE_NUMBER))
+        self.tty = os.open("/dev/tty%d" % CONSOLE_NUMBER, os.O_RDWR | os.O_NOCTTY)
+        self.mode = bytearray(4)
+        fcntl.ioctl(self.tty, KDGKBMODE, self.mode)
+        self.probe = None
+
+    def tearDown(self):
+        if self.probe is not None and self.probe.poll() is None:
+            self.probe.kill()
+            self.probe.wait()
+        # The console as it was: its keyboard mode, UTF-8, cleared, and given back.
+        fcntl.ioctl(self.tty, KDSKBMODE, struct.unpack("i", self.mode)[0])
+        os.write(self.tty, b"\x1b%G\x1b[m\x1b[H\x1b[J")
+        os.close(self.tty)
+        try:
+            with open("/dev/tty0", "wb") as console:
+                fcntl.ioctl(console, VT_DISALLOCATE, CONSOLE_NUMBER)
+        except OSError:
+            pass  # still open somewhere: it stays allocated, unseen
+        self.scratch.cleanup()
+
+    def screen(self):
+        """The console's cells as (character, attribute byte), row by row;
+        None while the console reads an 8-bit set (it then keeps no
+        Unicode screen)."""
+        with open(self.vcsa, "rb") as f:
+            memory = f.read()
+        try:
+            with open(self.vcsu, "rb") as f:
+                characters = f.read()
+        except OSError as e:
+            if e.errno == errno.ENODATA:
+                return None
+            raise
+        rows, cols = memory[0], memory[1]
+        attributes = memory[4 + 1::2]
+        chars = [chr(c) for c in struct.unpack("%dI" % (rows * cols), characters[:rows * cols * 4])]
+        return [[(chars[r * cols + c], attributes[r * cols + c]) for c in range(cols)]
+                for r in range(rows)]
+
+    def start_probe(self):
+        self.probe = subprocess.Popen(
+            [PROBE, os.path.join(self.scratch.name, "keys.log")],
+            stdin=self.tty, stdout=self.tty, stderr=subprocess.DEVNULL,
+            env={"TERM": "linux", "PATH": "/usr/bin:/bin"}, start_new_session=True)
+        expected = probe_cells(console_glyphs(self.tty))
+        deadline = time.monotonic() + TIME_LIMIT
+        while self.screen() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        # The console keeps its Unicode copy of the screen from the first
+        # read in UTF-8 on, filled before that from the glyphs' font
+        # positions: a resize has the probe draw every cell again into it.
+        self.probe.send_signal(signal.SIGWINCH)
+        while self.screen() != expected and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return expected
+
+    def end_probe(self):
+        self.probe.terminate()
+        self.assertEqual(self.probe.wait(TIME_LIMIT), -15)
+        self.probe = None
+
+    def test_every_cell_on_a_utf8_console(self):
+        fcntl.ioctl(self.tty, KDSKBMODE, K_UNICODE)
+        os.write(self.tty, b"\x1b%G")
+        expected = self.start_probe()
+        shown = self.screen()
+        self.assertIsNotNone(shown, "the console reads UTF-8")
+        self.assertEqual(len(shown), 25, "a console of 25 rows")
+        for row in range(25):
+            self.assertEqual(shown[row], expected[row], "row %d" % (row + 1))
+        self.end_probe()
+        self.assertIsNotNone(self.screen(), "the console still reads UTF-8 after the end")
+
+    def test_an_eight_bit_console_reads_utf8_while_the_probe_runs(self):
+        # As setupcon leaves a console for an 8-bit charmap.
+        fcntl.ioctl(self.tty, KDSKBMODE, K_XLATE)
+        os.write(self.tty, b"\x1b%@")
+        expected = self.start_probe()
+        shown = self.screen()
+        self.assertIsNotNone(shown, "the console reads UTF-8")
+        for row in range(25):
+            self.assertEqual(shown[row], expected[row], "row %d" % (row + 1))
+        self.end_probe()
+        self.assertIsNone(self.screen(), "the console reads its 8-bit set again")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,7 @@
 #include "platform/terminal/cell_output.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/cp866.h"
 
@@ -8,39 +9,26 @@ namespace garland {
 
 namespace {
 
-GlyphTable unicodeGlyphs() {
-  GlyphTable t;
-  for (std::size_t i = 0; i < t.size(); ++i) appendUtf8(t[i], kCp866ToUnicode[i]);
-  return t;
-}
-
-GlyphTable consoleFontGlyphs() {
-  GlyphTable t = unicodeGlyphs();
-  t[0x00] = " ";
-  t[0x10].clear();
-  appendUtf8(t[0x10], U'\u25B6');  // ▶ for ►
-  t[0x11].clear();
-  appendUtf8(t[0x11], U'\u25C0');  // ◀ for ◄
-  return t;
-}
-
 constexpr int kColumns = ScreenGrid::kColumns;
 
 }  // namespace
 
-const GlyphTable& glyphTable(GlyphSet set) {
-  static const GlyphTable unicode = unicodeGlyphs();
-  static const GlyphTable console = consoleFontGlyphs();
-  return set == GlyphSet::kConsoleFont ? console : unicode;
+const GlyphTable& unicodeGlyphs() {
+  static const GlyphTable table = [] {
+    GlyphTable t;
+    for (std::size_t i = 0; i < t.size(); ++i) appendUtf8(t[i], kCp866ToUnicode[i]);
+    return t;
+  }();
+  return table;
 }
 
-std::string glyphBytes(std::uint8_t cp866, GlyphSet set) {
-  return glyphTable(set)[cp866];
+std::string glyphBytes(std::uint8_t cp866) {
+  return unicodeGlyphs()[cp866];
 }
 
 CellOutput::CellOutput(const ControlCodes& codes, const std::array<Pen, 256>& pens,
-                       bool lastCellScrolls, GlyphSet glyphs)
-    : codes_(codes), glyphs_(glyphTable(glyphs)), pens_(pens), lastCellScrolls_(lastCellScrolls) {
+                       bool lastCellScrolls, GlyphTable glyphs)
+    : codes_(codes), glyphs_(std::move(glyphs)), pens_(pens), lastCellScrolls_(lastCellScrolls) {
   std::vector<Pen> distinct;
   for (std::size_t a = 0; a < pens_.size(); ++a) {
     const auto found = std::find(distinct.begin(), distinct.end(), pens_[a]);

@@ -4,8 +4,8 @@
 // shorter; of a pen only the parts that differ from the one in force go
 // out; the cursor steps over short gaps by rewriting cells of the same pen
 // or moving right. The control strings come from ControlCodes: terminfo in
-// the program, plain tokens in the tests. The glyphs are UTF-8, in the
-// characters of CP866 or, on the Linux console, in those its fonts have.
+// the program, plain tokens in the tests. The glyphs are UTF-8: the
+// characters of CP866, or on the Linux console those of ConsoleFont.
 #pragma once
 
 #include <array>
@@ -27,14 +27,11 @@ struct Pen {
   friend bool operator==(const Pen&, const Pen&) = default;
 };
 
-// The characters the glyphs of CP866 are sent as. The Linux console's fonts
-// (console-setup's, loaded with a Unicode table) draw ► and ◄ under the code
-// points of ▶ and ◀ only, and have no figure space for the blank of code 0.
-enum class GlyphSet { kUnicode, kConsoleFont };
+// The UTF-8 bytes each CP866 character's glyph is sent as.
 using GlyphTable = std::array<std::string, 256>;
 
-// The UTF-8 bytes of every CP866 character's glyph in `set`.
-const GlyphTable& glyphTable(GlyphSet set);
+// The Unicode characters of CP866's glyphs.
+const GlyphTable& unicodeGlyphs();
 
 class ControlCodes {
  public:
@@ -57,7 +54,7 @@ class CellOutput {
   // terminal scrolls when the bottom-right cell is written (automatic
   // margins without the deferred wrap), so that cell is never written.
   CellOutput(const ControlCodes& codes, const std::array<Pen, 256>& pens, bool lastCellScrolls,
-             GlyphSet glyphs = GlyphSet::kUnicode);
+             GlyphTable glyphs = unicodeGlyphs());
 
   // Appends to `out` what brings the terminal from `front` (the cells it
   // shows, row by row) to `grid`, and makes `front` the grid's cells. With
@@ -88,7 +85,7 @@ class CellOutput {
   std::string render(State& s, const ScreenGrid& grid, const std::vector<int>& order) const;
 
   const ControlCodes& codes_;
-  const GlyphTable& glyphs_;
+  GlyphTable glyphs_;
   std::array<Pen, 256> pens_;
   std::array<std::uint8_t, 256> penIds_{};  // attributes with equal pens share an id
   bool lastCellScrolls_;
@@ -96,6 +93,6 @@ class CellOutput {
 };
 
 // The UTF-8 bytes of a CP866 character's glyph.
-std::string glyphBytes(std::uint8_t cp866, GlyphSet set = GlyphSet::kUnicode);
+std::string glyphBytes(std::uint8_t cp866);
 
 }  // namespace garland

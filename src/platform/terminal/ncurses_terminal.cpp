@@ -18,8 +18,10 @@
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "platform/terminal/colours.h"
+#include "platform/terminal/console_font.h"
 
 namespace garland {
 
@@ -167,18 +169,19 @@ void NcursesTerminal::setUp(const termios& saved) {
   // SIGTSTP handler leaves the screen even where the stop cannot take), and
   // the previous ones come back with the restore's end.
   const ConsoleCharset charset = consoleCharset();
-  linuxConsole_ = charset.linuxConsole;
   eightBitConsole_ = charset.eightBitBefore;
   restore_ = std::make_unique<TerminalRestore>(writer_, saved, restoreSequence(eightBitConsole_),
-                                               setUpSequence(linuxConsole_));
+                                               setUpSequence(charset.linuxConsole));
   // The glyphs go out in UTF-8, whatever the console was set up for.
-  if (linuxConsole_) writer_.write(kConsoleUtf8);
+  if (charset.linuxConsole) writer_.write(kConsoleUtf8);
   if (!readSize()) {
     lines_ = LINES;
     columns_ = COLS;
   }
+  DisplayCodes display = codes_->display();
+  if (charset.linuxConsole) display.glyphs = consoleGlyphs(consoleFontMap(STDIN_FILENO));
   presenter_ = std::make_unique<ScreenPresenter>(
-      *codes_, penTable(colours), codes_->lastCellScrolls(), codes_->display(),
+      *codes_, penTable(colours), codes_->lastCellScrolls(), std::move(display),
       [this](std::string_view bytes) { writer_.write(bytes); }, lines_, columns_);
 }
 

@@ -38,8 +38,8 @@ struct DisplayCodes {
   std::string keypadMode;  // smkx
   // Clearing fills the screen with the background colour in force (bce).
   bool clearsInPen = false;
-  // The characters the cells' glyphs are sent as.
-  GlyphSet glyphs = GlyphSet::kUnicode;
+  // What the cells' glyphs are sent as.
+  GlyphTable glyphs = unicodeGlyphs();
 };
 
 class ScreenPresenter {

@@ -91,8 +91,6 @@ TerminfoCodes::TerminfoCodes()
   if (display_.ringBell.empty()) display_.ringBell = "\a";
   display_.keypadMode = withoutPadding(terminfoString("smkx"));
   display_.clearsInPen = tigetflag("bce") > 0;
-  const char* name = termname();
-  if (name != nullptr && isLinuxConsole(name)) display_.glyphs = GlyphSet::kConsoleFont;
   const std::string setaf = terminfoString("setaf");
   const std::string setab = terminfoString("setab");
   for (int c = 0; c < 256; ++c) {

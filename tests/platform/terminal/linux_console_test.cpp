@@ -21,6 +21,7 @@
 
 #include "core/cp866.h"
 #include "platform/terminal/colours.h"
+#include "platform/terminal/console_font.h"
 #include "platform/terminal/screen_presenter.h"
 #include "platform/terminal/terminfo_codes.h"
 #include "support/golden.h"
@@ -260,9 +261,11 @@ class TerminfoEntry {
 };
 
 // What the presenter sends for `grid` on the terminal of the entry in force,
-// from a fresh start to its end.
-std::string presentedBytes(const ScreenGrid& grid) {
+// in `glyphs`, from a fresh start to its end.
+std::string presentedBytes(const ScreenGrid& grid, const GlyphTable& glyphs) {
   const TerminfoCodes codes;
+  DisplayCodes display = codes.display();
+  display.glyphs = glyphs;
   const ColourScheme colours = has_colors()
                                    ? ColourScheme(terminfoNumber("colors"), terminfoNumber("pairs"))
                                    : ColourScheme(0, 0);
@@ -270,7 +273,7 @@ std::string presentedBytes(const ScreenGrid& grid) {
   std::string sent;
   {
     ScreenPresenter presenter(
-        codes, penTable(colours), codes.lastCellScrolls(), codes.display(),
+        codes, penTable(colours), codes.lastCellScrolls(), display,
         [&](std::string_view bytes) {
           const std::scoped_lock lock(mutex);
           sent += bytes;
@@ -292,13 +295,14 @@ ScreenGrid everyAttributeAndGlyph() {
   return grid;
 }
 
-// The golden notation of `grid`'s rows, with ► and ◄ as ▶ and ◀ where the
-// console's glyphs are sent.
-std::string expectedRows(const ScreenGrid& grid, bool consoleGlyphs) {
+// The golden notation of `grid`'s rows, with the console's stand-ins where
+// its glyphs are sent (its font's map unknown).
+std::string expectedRows(const ScreenGrid& grid, bool console) {
   std::string text = testing::goldenScreenText(grid);
   text = text.substr(text.find('\n') + 1);
-  if (!consoleGlyphs) return text;
-  for (const auto& [from, to] : {std::pair{"►", "▶"}, std::pair{"◄", "◀"}}) {
+  if (!console) return text;
+  for (const auto& [from, to] : {std::pair{"►", "▶"}, std::pair{"◄", "◀"}, std::pair{"♂", "?"},
+                                 std::pair{"♀", "?"}, std::pair{"\u2007", " "}}) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
       text.replace(at, std::string_view(from).size(), to);
     }
@@ -324,6 +328,12 @@ struct TerminalCase {
   bool consoleGlyphs;
 };
 
+// The glyphs the program sends on the terminal: on the console, as without
+// a font map to read (a pty).
+GlyphTable glyphsFor(const TerminalCase& t) {
+  return t.consoleGlyphs ? consoleGlyphs({}) : unicodeGlyphs();
+}
+
 void PrintTo(const TerminalCase& t, std::ostream* out) {
   *out << t.term;
 }
@@ -339,7 +349,7 @@ TEST_P(LinuxConsoleTest, GoldenScreensShowTheirCells) {
     const ScreenGrid grid = testing::goldenScreenGrid(name);
     ASSERT_GE(grid.rows(), 25) << "no golden screen " << name;
     ConsoleModel console(grid.rows(), t.palette256);
-    console.feed(presentedBytes(grid));
+    console.feed(presentedBytes(grid, glyphsFor(t)));
     expectSameRows(expectedRows(grid, t.consoleGlyphs), console.goldenRows(), name);
   }
 }
@@ -350,14 +360,8 @@ TEST_P(LinuxConsoleTest, EveryAttributeAndGlyphShows) {
   if (!entry.found()) GTEST_SKIP() << "no terminfo entry for " << t.term;
   const ScreenGrid grid = everyAttributeAndGlyph();
   ConsoleModel console(grid.rows(), t.palette256);
-  console.feed(presentedBytes(grid));
-  std::string expected = expectedRows(grid, t.consoleGlyphs);
-  if (t.consoleGlyphs) {
-    // The blank of code 0 is a plain space on the console.
-    const std::string figureSpace = "\u2007";
-    expected.replace(expected.find(figureSpace), figureSpace.size(), " ");
-  }
-  expectSameRows(expected, console.goldenRows(), t.term);
+  console.feed(presentedBytes(grid, glyphsFor(t)));
+  expectSameRows(expectedRows(grid, t.consoleGlyphs), console.goldenRows(), t.term);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LinuxConsoleTest,
@@ -391,7 +395,24 @@ TEST(LinuxConsoleColours, BrightColoursAreBoldOnEightColours) {
   }
   EXPECT_EQ(codes.bold(), "\033[1m");
   EXPECT_EQ(codes.blink(), "\033[5m");
-  EXPECT_EQ(codes.display().glyphs, GlyphSet::kConsoleFont);
+}
+
+// ♂ and ♀, characters of no width on the console, go to their font
+// positions (direct font access) when the font's map has them.
+TEST(ConsoleFontTest, SignsOfNoWidthGoToTheirFontPositions) {
+  const std::string male = "\uF00B";
+  const std::string high = "\uF12C";  // position 300 of a 512-glyph font
+  const GlyphTable mapped = consoleGlyphs({{U'\u2642', 11}, {U'\u2640', 300}, {U'A', 65}});
+  EXPECT_EQ(mapped[0x0B], male);
+  EXPECT_EQ(mapped[0x0C], high);
+  const GlyphTable unmapped = consoleGlyphs({{U'\u2642', 512}, {U'A', 65}});
+  EXPECT_EQ(unmapped[0x0B], "?") << "no position of a console font";
+  EXPECT_EQ(unmapped[0x0C], "?");
+  for (int c = 0; c < 256; ++c) {
+    if (c == 0x00 || c == 0x0B || c == 0x0C || c == 0x10 || c == 0x11) continue;
+    EXPECT_EQ(mapped[static_cast<std::size_t>(c)], glyphBytes(static_cast<std::uint8_t>(c))) << c;
+  }
+  EXPECT_TRUE(consoleFontMap(-1).empty());
 }
 
 TEST(LinuxConsoleColours, ConsoleTerminalNames) {
