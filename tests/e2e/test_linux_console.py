@@ -320,6 +320,8 @@ class RealConsoleTest(unittest.TestCase):
         os.mknod(self.vcsa, 0o600 | 0o020000, os.makedev(7, 128 + CONSOLE_NUMBER))
         os.mknod(self.vcsu, 0o600 | 0o020000, os.makedev(7, 64 + CONSOLE_NUMBER))
         self.tty = os.open("/dev/tty%d" % CONSOLE_NUMBER, os.O_RDWR | os.O_NOCTTY)
+        # One test on the console at a time, whichever build runs it.
+        fcntl.flock(self.tty, fcntl.LOCK_EX)
         self.mode = bytearray(4)
         fcntl.ioctl(self.tty, KDGKBMODE, self.mode)
         self.probe = None
