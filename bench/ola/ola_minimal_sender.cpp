@@ -6,7 +6,8 @@
 //
 // Sends COUNT frames, one every INTERVAL_MS, each of a byte different from
 // the one before, printing "write BYTE NANOSECONDS" (CLOCK_MONOTONIC, just
-// before the send), as ola_latency does.
+// before the send) and "call NANOSECONDS" (how long SendDmx took), as
+// ola_latency does.
 #include <time.h>
 
 #include <ola/DmxBuffer.h>
@@ -59,7 +60,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "ola_minimal_sender: olad went away\n");
       return 1;
     }
-    std::printf("write %d %lld\n", byte, before);
+    const long long after = monotonicNs();
+    std::printf("write %d %lld\ncall %lld\n", byte, before, after - before);
     next += std::chrono::milliseconds(intervalMs);
     std::this_thread::sleep_until(next);
   }
