@@ -10,12 +10,13 @@
 // the write) and "call NANOSECONDS" (how long the write took). Then prints
 // "stalled?" and waits for a line on standard input (bench/run stops olad
 // with SIGSTOP meanwhile), writes COUNT bytes more printing only "call ..."
-// lines, and ends with the lamps switched off.
+// lines (none when the line is "end"), and ends with the lamps switched off.
 #include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <thread>
@@ -70,7 +71,7 @@ int main(int argc, char* argv[]) {
     std::fflush(stdout);
     char line[16];
     if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
-    writeBytes(port, count, intervalMs, false);
+    if (std::strcmp(line, "end\n") != 0) writeBytes(port, count, intervalMs, false);
     lamps.switchOff();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ola_latency: %s\n", e.what());

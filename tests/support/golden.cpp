@@ -72,7 +72,39 @@ std::string differences(const std::string& expected, const std::string& actual) 
   return out.str();
 }
 
+std::filesystem::path goldenFile(std::string_view name) {
+  return std::filesystem::path(GARLAND_TEST_SOURCE_DIR) / "golden" / (std::string(name) + ".txt");
+}
+
 }  // namespace
+
+std::string goldenFileText(std::string_view name) {
+  std::ifstream in(goldenFile(name), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ScreenGrid goldenScreenGrid(std::string_view name) {
+  const std::vector<std::string> rows = lines(goldenFileText(name));
+  if (rows.size() < 4) return ScreenGrid(1);
+  ScreenGrid grid(static_cast<int>((rows.size() - 1) / 3));
+  const auto digit = [](char c) { return static_cast<int>(std::string_view(kHex).find(c) & 15); };
+  for (int r = 1; r <= grid.rows(); ++r) {
+    const std::size_t first = static_cast<std::size_t>(r) * 3 - 2;  // the row's text line
+    const std::vector<std::string> text = characters(rows[first]);
+    const std::string& foreground = rows[first + 1];
+    const std::string& background = rows[first + 2];
+    for (int c = 1; c <= ScreenGrid::kColumns; ++c) {
+      const auto i = static_cast<std::size_t>(c - 1);
+      if (i >= text.size() || i >= foreground.size() || i >= background.size()) break;
+      const std::string bytes = utf8ToCp866(text[i]);
+      const auto attr = static_cast<Attribute>(digit(foreground[i]) | digit(background[i]) << 4);
+      grid.at(r, c) = Cell{static_cast<std::uint8_t>(bytes.empty() ? '?' : bytes[0]), attr};
+    }
+  }
+  return grid;
+}
 
 std::string goldenScreenText(const ScreenGrid& grid) {
   std::string out = header(grid);
@@ -91,8 +123,7 @@ std::string goldenScreenText(const ScreenGrid& grid) {
 }
 
 void expectGoldenScreen(const ScreenGrid& grid, std::string_view name) {
-  const std::filesystem::path file =
-      std::filesystem::path(GARLAND_TEST_SOURCE_DIR) / "golden" / (std::string(name) + ".txt");
+  const std::filesystem::path file = goldenFile(name);
   const std::string actual = goldenScreenText(grid);
   // NOLINTNEXTLINE(concurrency-mt-unsafe): read on the test's thread; no test sets it
   if (std::getenv("GARLAND_UPDATE_GOLDEN") != nullptr) {
@@ -101,12 +132,11 @@ void expectGoldenScreen(const ScreenGrid& grid, std::string_view name) {
     ASSERT_TRUE(out) << "cannot write the golden screen " << file;
     return;
   }
-  std::ifstream in(file, std::ios::binary);
-  ASSERT_TRUE(in) << "no golden screen " << file << " (run with GARLAND_UPDATE_GOLDEN=1)";
-  std::ostringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(expected.str(), actual) << "the screen differs from " << file << ":\n"
-                                    << differences(expected.str(), actual);
+  ASSERT_TRUE(std::filesystem::exists(file))
+      << "no golden screen " << file << " (run with GARLAND_UPDATE_GOLDEN=1)";
+  const std::string expected = goldenFileText(name);
+  EXPECT_EQ(expected, actual) << "the screen differs from " << file << ":\n"
+                              << differences(expected, actual);
 }
 
 }  // namespace garland::testing

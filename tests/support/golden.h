@@ -17,6 +17,11 @@
 
 namespace garland::testing {
 
+// The text of the golden file `name`; empty when there is none.
+std::string goldenFileText(std::string_view name);
+// The screen the golden file `name` holds (a one-row grid when there is none).
+ScreenGrid goldenScreenGrid(std::string_view name);
+
 // The golden file's text for a grid.
 std::string goldenScreenText(const ScreenGrid& grid);
 

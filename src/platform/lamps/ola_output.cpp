@@ -1,5 +1,6 @@
 #include "platform/lamps/ola_output.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,10 +18,13 @@
 #include <ola/network/TCPSocket.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -104,11 +108,15 @@ class ProbeNote final : public ola::SingleUseCallback2<void, const ola::client::
 };
 
 // The wait from `now` until `due`: none when it has come, at most kLongestWait.
-ola::TimeInterval waitUntil(SteadyClock::time_point due, SteadyClock::time_point now) {
+std::chrono::microseconds waitUntil(SteadyClock::time_point due, SteadyClock::time_point now) {
   const SteadyClock::duration wait = due <= now
                                          ? SteadyClock::duration::zero()
                                          : std::min<SteadyClock::duration>(due - now, kLongestWait);
-  return ola::TimeInterval(std::chrono::ceil<std::chrono::microseconds>(wait).count());
+  return std::chrono::ceil<std::chrono::microseconds>(wait);
+}
+
+ola::TimeInterval intervalOf(std::chrono::microseconds wait) {
+  return ola::TimeInterval(wait.count());
 }
 
 std::string unreachableMessage(std::uint16_t port) {
@@ -123,7 +131,14 @@ std::string notOladMessage(std::uint16_t port) {
 }  // namespace
 
 // The connection to olad and the thread that serves it. The frames (flow_)
-// are kept under mutex_; the rest belongs to the OLA thread alone.
+// are kept under mutex_. The client, its socket and what the client's
+// callbacks touch belong to whoever holds clientMutex_: the OLA thread holds
+// it all the time but while it waits in poll or for a new connection, and
+// a write that finds it free sends the due frames itself there and then.
+// The window of the flow keeps the socket's send buffer far from full, so
+// such a send never waits; a write that finds the client taken, or none,
+// leaves its frame to the OLA thread. clientMutex_ comes before mutex_, and
+// no send is made under mutex_ (a failed send answers at once).
 class OlaOutput::Link {
  public:
   explicit Link(const OlaSettings& settings);
@@ -139,35 +154,38 @@ class OlaOutput::Link {
 
   void wake();
 
+  // With clientMutex_ held, on either thread.
+  bool canSend() const;
+  void sendDue(SteadyClock::time_point now);
+  void send(const FrameFlow::Frame& frame);
+  void onAnswer(const ola::client::Result& result);
+
   // On the OLA thread.
   void run(std::promise<Start>& started);
   Start firstConnection();
   bool probe();
-  void serve();
-  void reconnect();
+  void serve(std::unique_lock<std::mutex>& client);
+  void reconnect(std::unique_lock<std::mutex>& client);
   void adopt(int fd);
   void dropConnection();
   void onWake();
-  // One turn of the loop: the connection given up, or the frames to send
-  // and when to look again.
-  struct Round {
-    bool stalled = false;
-    std::vector<FrameFlow::Frame> frames;
-    SteadyClock::time_point due;
-  };
-  Round plan(SteadyClock::time_point now);
-  void send(const FrameFlow::Frame& frame);
-  void onAnswer(const ola::client::Result& result);
+  bool stalled(SteadyClock::time_point now);
+  SteadyClock::time_point nextLook(SteadyClock::time_point now);
+  void waitFor(std::unique_lock<std::mutex>& client, SteadyClock::time_point due);
 
   const unsigned firstUniverse_;
   const std::uint16_t rpcPort_;
   const std::uint8_t priority_;
 
+  std::mutex clientMutex_;
   std::mutex mutex_;
   std::condition_variable confirmed_;  // an answer came, or the connection went
   FrameFlow flow_;
   bool connected_ = false;
   SteadyClock::time_point deliveryDeadline_;  // of the last awaitDelivery
+  // Until when the OLA thread waits (when it does): a send by a write that
+  // brings the next look forward wakes it.
+  SteadyClock::time_point lookAt_ = SteadyClock::time_point::min();
 
   int wakeFd_ = -1;  // a byte was written
   int stopFd_ = -1;  // the end: stays readable once written
@@ -247,11 +265,26 @@ void OlaOutput::Link::wake() {
 }
 
 void OlaOutput::Link::write(std::size_t index, std::uint8_t byte) {
+  std::unique_lock client(clientMutex_, std::try_to_lock);
   {
     const std::scoped_lock lock(mutex_);
     flow_.write(index, byte);
   }
-  wake();
+  if (!client.owns_lock() || !canSend()) {
+    if (client.owns_lock()) client.unlock();
+    wake();
+    return;
+  }
+  const SteadyClock::time_point now = SteadyClock::now();
+  sendDue(now);
+  bool sooner = lost_;
+  if (!sooner) {
+    const std::scoped_lock lock(mutex_);
+    const std::optional<SteadyClock::time_point> due = flow_.nextDue();
+    sooner = due && *due < lookAt_;
+  }
+  client.unlock();
+  if (sooner) wake();
 }
 
 void OlaOutput::Link::awaitDelivery(std::chrono::milliseconds limit) {
@@ -268,6 +301,7 @@ void OlaOutput::Link::awaitDelivery(std::chrono::milliseconds limit) {
 }
 
 void OlaOutput::Link::run(std::promise<Start>& started) {
+  std::unique_lock client(clientMutex_);
   wakeDescriptor_ = std::make_unique<ola::io::UnmanagedFileDescriptor>(wakeFd_);
   wakeDescriptor_->SetOnData(new EveryTime([this] { onWake(); }));
   server_.AddReadDescriptor(wakeDescriptor_.get());
@@ -277,7 +311,7 @@ void OlaOutput::Link::run(std::promise<Start>& started) {
   server_.AddReadDescriptor(stopDescriptor_.get());
   const Start start = firstConnection();
   started.set_value(start);  // the constructor's: not to be touched after this
-  if (start == Start::kReady) serve();
+  if (start == Start::kReady) serve(client);
   dropConnection();
   server_.RemoveReadDescriptor(stopDescriptor_.get());
   server_.RemoveReadDescriptor(wakeDescriptor_.get());
@@ -303,54 +337,92 @@ bool OlaOutput::Link::probe() {
   while (!probeAnswer_ && !lost_) {
     const auto now = SteadyClock::now();
     if (now >= deadline) break;
-    server_.RunOnce(waitUntil(deadline, now));
+    server_.RunOnce(intervalOf(waitUntil(deadline, now)));
   }
   return probeAnswer_.value_or(false) && !lost_;
 }
 
-void OlaOutput::Link::serve() {
+void OlaOutput::Link::serve(std::unique_lock<std::mutex>& client) {
   while (!stopping_.load()) {
     if (lost_) dropConnection();
     if (!client_ && !closing_.load() && SteadyClock::now() - lastAttempt_ >= kReconnectEvery)
-      reconnect();
-    const Round round = plan(SteadyClock::now());
+      reconnect(client);
+    const SteadyClock::time_point now = SteadyClock::now();
     // olad took the connection but has stopped answering on it (stopped,
     // or swamped): another one may get through.
-    if (round.stalled) {
+    if (stalled(now)) {
       dropConnection();
       continue;
     }
-    for (const FrameFlow::Frame& frame : round.frames) {
-      if (lost_) break;
-      send(frame);
-    }
+    if (canSend()) sendDue(now);
     if (stopping_.load()) break;
-    server_.RunOnce(waitUntil(round.due, SteadyClock::now()));
+    waitFor(client, nextLook(now));
   }
 }
 
-// What this round of the loop does, decided in one go: the writer's
-// thread waits for the mutex no longer than that.
-OlaOutput::Link::Round OlaOutput::Link::plan(SteadyClock::time_point now) {
-  Round round;
-  round.due = now + kLongestWait;
-  if (closing_.load()) return round;  // only answers still come in
-  if (!client_) {
-    round.due = lastAttempt_ + kReconnectEvery;
-    return round;
+bool OlaOutput::Link::canSend() const {
+  return client_ && !lost_ && !closing_.load();
+}
+
+// One frame at a time, each taken under mutex_ and sent outside it: the
+// other thread waits for mutex_ no longer than that.
+void OlaOutput::Link::sendDue(SteadyClock::time_point now) {
+  while (!lost_) {
+    std::optional<FrameFlow::Frame> frame;
+    {
+      const std::scoped_lock lock(mutex_);
+      frame = flow_.next(now);
+    }
+    if (!frame) return;
+    send(*frame);
   }
+}
+
+bool OlaOutput::Link::stalled(SteadyClock::time_point now) {
+  if (!client_ || closing_.load()) return false;
   const std::scoped_lock lock(mutex_);
-  round.stalled = flow_.stalled(now);
-  if (round.stalled) return round;
-  while (const std::optional<FrameFlow::Frame> frame = flow_.next(now))
-    round.frames.push_back(*frame);
-  if (const std::optional<SteadyClock::time_point> due = flow_.nextDue()) round.due = *due;
-  return round;
+  return flow_.stalled(now);
 }
 
-void OlaOutput::Link::reconnect() {
+// When the loop looks again with nothing written and nothing answered.
+SteadyClock::time_point OlaOutput::Link::nextLook(SteadyClock::time_point now) {
+  SteadyClock::time_point due = now + kLongestWait;
+  const std::scoped_lock lock(mutex_);
+  if (closing_.load()) {
+    // Only answers still come in.
+  } else if (!client_) {
+    due = lastAttempt_ + kReconnectEvery;
+  } else if (const std::optional<SteadyClock::time_point> next = flow_.nextDue()) {
+    due = std::min(due, *next);
+  }
+  lookAt_ = due;
+  return due;
+}
+
+// Waits in poll without the client, so that writes may send meanwhile, then
+// lets the client and the wake-up handle what came.
+void OlaOutput::Link::waitFor(std::unique_lock<std::mutex>& client, SteadyClock::time_point due) {
+  const std::chrono::microseconds wait = waitUntil(due, SteadyClock::now());
+  std::array<pollfd, 3> waits{{{wakeFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {-1, POLLIN, 0}}};
+  if (client_) waits[2].fd = socket_->ReadDescriptor();
+  const timespec timeout{static_cast<std::time_t>(wait.count() / 1000000),
+                         static_cast<long>(wait.count() % 1000000 * 1000)};
+  client.unlock();
+  const int ready = ppoll(waits.data(), waits.size(), &timeout, nullptr);
+  const int error = errno;
+  client.lock();
+  if (ready == 0 || (ready < 0 && error == EINTR)) return;  // the loop looks again
+  if (lost_) dropConnection();
+  server_.RunOnce(ola::TimeInterval(0, 0));
+}
+
+void OlaOutput::Link::reconnect(std::unique_lock<std::mutex>& client) {
   lastAttempt_ = SteadyClock::now();
+  // Up to kConnectWithin: writes find no client meanwhile and leave their
+  // frames to this thread.
+  client.unlock();
   const LoopbackConnection connection = connectToLoopback(rpcPort_, kConnectWithin, stopFd_);
+  client.lock();
   if (connection.outcome != LoopbackConnection::Outcome::kConnected) return;
   adopt(connection.fd);
   const std::scoped_lock lock(mutex_);

@@ -4,11 +4,15 @@
 // LPT3 are consecutive universes from the universe of LPT1; a lamp byte
 // becomes one frame of eight channels (see lamp_frame.h).
 //
-// The traffic runs on a thread of its own, so a slow, stopped or vanished
-// olad never holds up the show: writeData only queues the frame and wakes
-// the thread. Every byte written becomes a frame, and the frames go out in
-// order (see frame_flow.h for the queue, its bound and the merging beyond
-// it, and the refresh every 0.8 s). The thread only ever waits in poll,
+// A slow, stopped or vanished olad never holds up the show: writeData sends
+// the frame itself only when the connection is free and takes it at once
+// (a non-blocking write of the request, which the window of frames in
+// flight keeps far below the socket's buffer); otherwise it queues the
+// frame and wakes the OLA thread, which serves the connection: the
+// answers, the refresh, the reconnections. Every byte written becomes a
+// frame, and the frames go out in order (see frame_flow.h for the queue,
+// its bound and the merging beyond it, and the refresh every 0.8 s). The
+// thread only ever waits in poll,
 // always with a timeout: a connection attempt gives up after half a
 // second, one that olad leaves unanswered for 2 s counts as lost, and
 // while the connection is lost it tries again every half second, sending

@@ -1,6 +1,7 @@
 #include "platform/terminal/cell_output.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/cp866.h"
 
@@ -8,26 +9,26 @@ namespace garland {
 
 namespace {
 
-const std::array<std::string, 256>& glyphTable() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
+constexpr int kColumns = ScreenGrid::kColumns;
+
+}  // namespace
+
+const GlyphTable& unicodeGlyphs() {
+  static const GlyphTable table = [] {
+    GlyphTable t;
     for (std::size_t i = 0; i < t.size(); ++i) appendUtf8(t[i], kCp866ToUnicode[i]);
     return t;
   }();
   return table;
 }
 
-constexpr int kColumns = ScreenGrid::kColumns;
-
-}  // namespace
-
 std::string glyphBytes(std::uint8_t cp866) {
-  return glyphTable()[cp866];
+  return unicodeGlyphs()[cp866];
 }
 
 CellOutput::CellOutput(const ControlCodes& codes, const std::array<Pen, 256>& pens,
-                       bool lastCellScrolls)
-    : codes_(codes), pens_(pens), lastCellScrolls_(lastCellScrolls) {
+                       bool lastCellScrolls, GlyphTable glyphs)
+    : codes_(codes), glyphs_(std::move(glyphs)), pens_(pens), lastCellScrolls_(lastCellScrolls) {
   std::vector<Pen> distinct;
   for (std::size_t a = 0; a < pens_.size(); ++a) {
     const auto found = std::find(distinct.begin(), distinct.end(), pens_[a]);
@@ -93,7 +94,7 @@ void CellOutput::cursorTo(State& s, const ScreenGrid& grid, int row, int column,
     for (int c = s.column; c < column && samePen; ++c) {
       const Cell& cell = grid.at(row, c);
       samePen = s.penKnown && pens_[cell.attr] == s.pen;
-      over += glyphTable()[cell.ch];
+      over += glyphs_[cell.ch];
     }
     if (samePen && over.size() < best.size()) best = over;
   }
@@ -112,7 +113,7 @@ std::string CellOutput::render(State& s, const ScreenGrid& grid,
     const Cell& cell = grid.at(row, column);
     penTo(s, pens_[cell.attr], out);
     cursorTo(s, grid, row, column, out);
-    out += glyphTable()[cell.ch];
+    out += glyphs_[cell.ch];
     // After column 80 the cursor waits in the pending wrap.
     s.cursorKnown = column < kColumns;
     s.column = column + 1;

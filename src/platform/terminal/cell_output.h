@@ -4,7 +4,8 @@
 // shorter; of a pen only the parts that differ from the one in force go
 // out; the cursor steps over short gaps by rewriting cells of the same pen
 // or moving right. The control strings come from ControlCodes: terminfo in
-// the program, plain tokens in the tests.
+// the program, plain tokens in the tests. The glyphs are UTF-8: the
+// characters of CP866, or on the Linux console those of ConsoleFont.
 #pragma once
 
 #include <array>
@@ -26,6 +27,12 @@ struct Pen {
   friend bool operator==(const Pen&, const Pen&) = default;
 };
 
+// The UTF-8 bytes each CP866 character's glyph is sent as.
+using GlyphTable = std::array<std::string, 256>;
+
+// The Unicode characters of CP866's glyphs.
+const GlyphTable& unicodeGlyphs();
+
 class ControlCodes {
  public:
   virtual ~ControlCodes() = default;
@@ -46,7 +53,8 @@ class CellOutput {
   // `pens`: the pen of each of the 256 attributes. `lastCellScrolls`: the
   // terminal scrolls when the bottom-right cell is written (automatic
   // margins without the deferred wrap), so that cell is never written.
-  CellOutput(const ControlCodes& codes, const std::array<Pen, 256>& pens, bool lastCellScrolls);
+  CellOutput(const ControlCodes& codes, const std::array<Pen, 256>& pens, bool lastCellScrolls,
+             GlyphTable glyphs = unicodeGlyphs());
 
   // Appends to `out` what brings the terminal from `front` (the cells it
   // shows, row by row) to `grid`, and makes `front` the grid's cells. With
@@ -77,6 +85,7 @@ class CellOutput {
   std::string render(State& s, const ScreenGrid& grid, const std::vector<int>& order) const;
 
   const ControlCodes& codes_;
+  GlyphTable glyphs_;
   std::array<Pen, 256> pens_;
   std::array<std::uint8_t, 256> penIds_{};  // attributes with equal pens share an id
   bool lastCellScrolls_;

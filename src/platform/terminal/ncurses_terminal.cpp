@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -17,8 +18,10 @@
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "platform/terminal/colours.h"
+#include "platform/terminal/console_font.h"
 
 namespace garland {
 
@@ -59,11 +62,37 @@ int extendedKeyCode(const char* name) {
   return code > 0 ? code : 0;
 }
 
+// The Linux console reads what follows as UTF-8, or in its own 8-bit
+// character set again.
+constexpr std::string_view kConsoleUtf8 = "\033%G";
+constexpr std::string_view kConsoleEightBit = "\033%@";
+
+// What the Linux console has to be told about its character set: that the
+// program writes UTF-8, and, at the end, that it was set up for an 8-bit
+// character set. The keyboard's mode tells the latter: console-setup's
+// setupcon switches display and keyboard together (ESC % @ with the
+// keyboard's 8-bit mode K_XLATE, ESC % G with K_UNICODE).
+struct ConsoleCharset {
+  bool linuxConsole = false;
+  bool eightBitBefore = false;
+};
+
+ConsoleCharset consoleCharset() {
+  ConsoleCharset c;
+  const char* name = termname();
+  c.linuxConsole = name != nullptr && isLinuxConsole(name);
+  int mode = 0;
+  c.eightBitBefore =
+      c.linuxConsole && ::ioctl(STDIN_FILENO, KDGKBMODE, &mode) == 0 && mode == K_XLATE;
+  return c;
+}
+
 // What the end of the program sends, prepared for the signal handlers. CAN
 // first: it ends a control sequence that the presenter may have left half
 // sent. Then attributes off, keypad back to local mode, the cursor visible
-// in its own shape, the normal screen back.
-std::string restoreSequence() {
+// in its own shape, the normal screen back, the console's 8-bit character
+// set where it had one.
+std::string restoreSequence(bool eightBitConsole) {
   std::string out = "\030";
   out += withoutPadding(terminfoString("sgr0"));
   out += withoutPadding(terminfoString("rmkx"));
@@ -71,14 +100,16 @@ std::string restoreSequence() {
   out += withoutPadding(terminfoString("Se"));
   const std::string rmcup = withoutPadding(terminfoString("rmcup"));
   out += rmcup.empty() ? std::string("\r\n") : rmcup;
+  if (eightBitConsole) out += kConsoleEightBit;
   return out;
 }
 
 // What sets the terminal up again after a stop, the counterpart of the
 // restore: the alternate screen, the keypad in its application mode, the
-// cursor hidden until the repaint places it.
-std::string setUpSequence() {
-  std::string out = withoutPadding(terminfoString("smcup"));
+// cursor hidden until the repaint places it, the console reading UTF-8.
+std::string setUpSequence(bool linuxConsole) {
+  std::string out = linuxConsole ? std::string(kConsoleUtf8) : std::string();
+  out += withoutPadding(terminfoString("smcup"));
   out += withoutPadding(terminfoString("smkx"));
   out += withoutPadding(terminfoString("civis"));
   return out;
@@ -137,13 +168,20 @@ void NcursesTerminal::setUp(const termios& saved) {
   // After newterm: the signal handlers take the place of ncurses' own (its
   // SIGTSTP handler leaves the screen even where the stop cannot take), and
   // the previous ones come back with the restore's end.
-  restore_ = std::make_unique<TerminalRestore>(writer_, saved, restoreSequence(), setUpSequence());
+  const ConsoleCharset charset = consoleCharset();
+  eightBitConsole_ = charset.eightBitBefore;
+  restore_ = std::make_unique<TerminalRestore>(writer_, saved, restoreSequence(eightBitConsole_),
+                                               setUpSequence(charset.linuxConsole));
+  // The glyphs go out in UTF-8, whatever the console was set up for.
+  if (charset.linuxConsole) writer_.write(kConsoleUtf8);
   if (!readSize()) {
     lines_ = LINES;
     columns_ = COLS;
   }
+  DisplayCodes display = codes_->display();
+  if (charset.linuxConsole) display.glyphs = consoleGlyphs(consoleFontMap(STDIN_FILENO));
   presenter_ = std::make_unique<ScreenPresenter>(
-      *codes_, penTable(colours), codes_->lastCellScrolls(), codes_->display(),
+      *codes_, penTable(colours), codes_->lastCellScrolls(), std::move(display),
       [this](std::string_view bytes) { writer_.write(bytes); }, lines_, columns_);
 }
 
@@ -152,6 +190,7 @@ NcursesTerminal::~NcursesTerminal() {
   restore_->disarm();
   // ncurses puts the modes, the keypad and the screen back.
   endwin();
+  if (eightBitConsole_) writer_.write(kConsoleEightBit);
   presenter_.reset();
   restore_.reset();
   delwin(input_);

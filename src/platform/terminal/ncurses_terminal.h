@@ -73,6 +73,8 @@ class NcursesTerminal final : public Terminal, public NumericKeypad {
   ExtendedKeyCodes extendedKeys_;
   std::deque<KeyCode> keys_;
   bool numLock_ = false;  // setNumericKeypad was asked for
+  // The terminal is the Linux console, set up for an 8-bit character set.
+  bool eightBitConsole_ = false;
 
   int lines_ = 0;
   int columns_ = 0;

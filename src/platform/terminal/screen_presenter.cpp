@@ -26,7 +26,7 @@ int shapeFor(const Cursor& cursor) {
 ScreenPresenter::ScreenPresenter(const ControlCodes& codes, const std::array<Pen, 256>& pens,
                                  bool lastCellScrolls, DisplayCodes display, Write write, int lines,
                                  int columns, std::chrono::milliseconds resizeGrace)
-    : cells_(codes, pens, lastCellScrolls),
+    : cells_(codes, pens, lastCellScrolls, display.glyphs),
       display_(std::move(display)),
       write_(std::move(write)),
       lines_(lines),

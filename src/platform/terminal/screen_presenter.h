@@ -38,6 +38,8 @@ struct DisplayCodes {
   std::string keypadMode;  // smkx
   // Clearing fills the screen with the background colour in force (bce).
   bool clearsInPen = false;
+  // What the cells' glyphs are sent as.
+  GlyphTable glyphs = unicodeGlyphs();
 };
 
 class ScreenPresenter {

@@ -40,6 +40,10 @@ std::string expand(const std::string& format, int a, int b) {
 
 }  // namespace
 
+bool isLinuxConsole(std::string_view terminalName) {
+  return terminalName == "linux" || terminalName.starts_with("linux-");
+}
+
 int terminfoNumber(const char* name) {
   const int n = tigetnum(name);
   return n > 0 ? n : 0;

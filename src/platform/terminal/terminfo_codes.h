@@ -55,6 +55,9 @@ class TerminfoCodes final : public ControlCodes {
   bool lastCellScrolls_ = false;
 };
 
+// The terminfo name is one of the Linux console's ("linux", "linux-16color", ...).
+bool isLinuxConsole(std::string_view terminalName);
+
 // A string capability of the current terminal's terminfo entry, empty when
 // the terminal has none.
 std::string terminfoString(const char* name);
