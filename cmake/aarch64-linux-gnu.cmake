@@ -51,12 +51,14 @@ endif()
 # libola's own libraries (libolacommon) are found next to it when linking;
 # the programs built here also find them there when they run here (the build
 # tree's RPATH, which the install tree does not keep).
-string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,-rpath-link,${arm64_libdir}")
-string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -Wl,-rpath-link,${arm64_libdir}")
-string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -Wl,-rpath-link,${arm64_libdir}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${arm64_libdir}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${arm64_libdir}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${arm64_libdir}")
 
-# Headers and libraries of the target only; the programs run at build time
-# (none so far) are the host's.
+# Libraries and headers are looked for in the sysroot and the cross
+# compiler's directory first, then in this machine's directories, where the
+# multiarch ones are (named by CMAKE_LIBRARY_ARCHITECTURE, so never the
+# native libraries). Programs found, such as python3, are this machine's.
 set(CMAKE_FIND_ROOT_PATH "${GARLAND_ARM64_SYSROOT}" /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
