@@ -119,21 +119,44 @@ void rewriteInPlace(FileHandle& fd, const struct stat& old, const std::filesyste
 namespace DataFile {
 
 std::string readAll(const std::filesystem::path& file) {
+  std::string bytes;
+  readInto(file, bytes);
+  return bytes;
+}
+
+void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t headroom) {
+  bytes.clear();
   FileHandle in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) raiseFileError(errno, file);
   struct stat info {};
   if (::fstat(in.get(), &info) != 0) raiseFileError(errno, file);
   if (S_ISDIR(info.st_mode)) raiseFileError(EISDIR, file);
 
-  // A file of known size gets its room at once: no regrowth, no second copy
-  // of a large show. Anything else grows in steps up to the bound.
-  std::string bytes;
   try {
+    // A file of known size is read straight into its room: no regrowth,
+    // no second copy of a large show. Anything else (and whatever a file
+    // gains while it is read) grows in steps up to the bound.
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
       if (static_cast<std::uintmax_t>(info.st_size) > kLargestFile) {
         raiseFatal(message::kOutOfMemory, file);
       }
-      bytes.reserve(static_cast<std::size_t>(info.st_size));
+      const auto size = static_cast<std::size_t>(info.st_size);
+      if (bytes.capacity() < size) {
+        std::string().swap(bytes);
+        bytes.reserve(size + headroom);
+      }
+      bytes.resize(size);
+      std::size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::read(in.get(), bytes.data() + got, size - got);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          raiseFileError(errno, file);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      bytes.resize(got);
     }
     char buffer[65536];
     for (;;) {
@@ -153,7 +176,6 @@ std::string readAll(const std::filesystem::path& file) {
     raiseFatal(message::kOutOfMemory, file);
   }
   if (const int err = in.close(); err != 0) raiseFileError(err, file);
-  return bytes;
 }
 
 void writeLine(const std::filesystem::path& file, std::string_view text,

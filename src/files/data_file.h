@@ -31,6 +31,12 @@ inline constexpr std::size_t kLargestFile = kLargestShow + 2;
 
 // The whole content of an existing file ("File not found" when missing).
 std::string readAll(const std::filesystem::path& file);
+// The same into `bytes`, in place of what it held. Its room is used again
+// where it is large enough (a show read back is held once and lands in
+// memory already mapped); where it is not, the old room goes before the
+// new is taken, with `headroom` bytes more than a regular file needs, so
+// that text added to the content later grows in place.
+void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t headroom = 0);
 
 // Replaces the file by `text` followed by CR LF. Signals from outside wait
 // until the save is done. An in-place rewrite keeps its journal beside the

@@ -1,7 +1,9 @@
 #include "files/item_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +45,21 @@ void trimItem(std::string& item) {
 ItemReader::ItemReader(std::string_view bytes, std::filesystem::path file)
     : bytes_(cutAtEndOfFile(bytes)), file_(std::move(file)) {}
 
+std::size_t ItemReader::nextOf(Special which, std::size_t from, std::size_t limit) {
+  static constexpr std::array<char, kSpecials> kBytes{kQuote, kComma, kCr, kLf};
+  Sought& s = sought_[which];
+  if (s.clear < from) s = {from, false};
+  if (!s.found && s.clear < limit) {
+    const auto hit = bytes_.substr(s.clear, limit - s.clear).find(kBytes[which]);
+    if (hit == std::string_view::npos) {
+      s.clear = limit;
+    } else {
+      s = {s.clear + hit, true};
+    }
+  }
+  return std::min(s.clear, limit);
+}
+
 template <class Put>
 bool ItemReader::scanText(Put put) {
   while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
@@ -50,14 +67,20 @@ bool ItemReader::scanText(Put put) {
 
   if (bytes_[pos_] == kQuote) {
     ++pos_;
-    while (pos_ < bytes_.size() && bytes_[pos_] != kQuote) {
-      const char c = bytes_[pos_++];
-      if (c == kLf && (pos_ < 2 || bytes_[pos_ - 2] != kCr)) {
-        // A lone line feed is dropped, and a carriage return right after it.
-        if (pos_ < bytes_.size() && bytes_[pos_] == kCr) ++pos_;
-        continue;
-      }
-      put(c);
+    // Runs up to the closing quote; a line feed right after a carriage
+    // return is text, a lone one is dropped, and a carriage return right
+    // after it.
+    for (;;) {
+      const std::size_t end = nextOf(kLfAt, pos_, nextOf(kQuoteAt, pos_, bytes_.size()));
+      const bool lineFeed = end < bytes_.size() && bytes_[end] == kLf;
+      // Looked at before `put`: the opening quote is never put, so a put
+      // never reaches the character before the line feed.
+      const bool keptLineFeed = lineFeed && bytes_[end - 1] == kCr;
+      put(bytes_.substr(pos_, end - pos_ + (keptLineFeed ? 1 : 0)));
+      pos_ = end;
+      if (!lineFeed) break;
+      ++pos_;
+      if (!keptLineFeed && pos_ < bytes_.size() && bytes_[pos_] == kCr) ++pos_;
     }
     if (pos_ < bytes_.size()) ++pos_;  // the closing quote
     while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
@@ -69,21 +92,22 @@ bool ItemReader::scanText(Put put) {
     return false;
   }
 
-  while (pos_ < bytes_.size()) {
+  for (;;) {
+    std::size_t end = nextOf(kLfAt, pos_, bytes_.size());
+    end = nextOf(kCommaAt, pos_, nextOf(kCrAt, pos_, end));
+    put(bytes_.substr(pos_, end - pos_));
+    pos_ = end;
+    if (pos_ >= bytes_.size()) break;
     const char c = bytes_[pos_++];
     if (c == kComma) break;
     if (c == kCr) {
       if (pos_ < bytes_.size() && bytes_[pos_] == kLf) ++pos_;
       break;
     }
-    if (c == kLf) {
-      // Here a line feed never follows a carriage return (that one would have
-      // ended the item): it is no line end and is dropped, and so is a
-      // carriage return right after it.
-      if (pos_ < bytes_.size() && bytes_[pos_] == kCr) ++pos_;
-      continue;
-    }
-    put(c);
+    // Here a line feed never follows a carriage return (that one would have
+    // ended the item): it is no line end and is dropped, and so is a
+    // carriage return right after it.
+    if (pos_ < bytes_.size() && bytes_[pos_] == kCr) ++pos_;
   }
   return true;
 }
@@ -92,7 +116,7 @@ std::string ItemReader::readText() {
   std::string item;
   // An item never outgrows the rest of the file.
   item.reserve(bytes_.size() - std::min(pos_, bytes_.size()));
-  if (scanText([&](char c) { item += c; })) trimItem(item);
+  if (scanText([&](std::string_view run) { item += run; })) trimItem(item);
   return item;
 }
 
@@ -100,9 +124,14 @@ std::string ItemReader::firstText(std::string bytes, std::filesystem::path file)
   ItemReader reader(bytes, std::move(file));
   // Each character read puts at most one into the item, so the item is
   // written over what has been read already, never over what is still to
-  // read (the quoted form looks back one character, which is still there).
+  // read. A run that is already in its place (nothing dropped before it,
+  // as in a show of plain digits) is not moved at all.
   std::size_t length = 0;
-  const bool trim = reader.scanText([&](char c) { bytes[length++] = c; });
+  const bool trim = reader.scanText([&](std::string_view run) {
+    char* to = bytes.data() + length;
+    if (to != run.data()) std::memmove(to, run.data(), run.size());
+    length += run.size();
+  });
   bytes.resize(length);
   if (trim) trimItem(bytes);
   return bytes;

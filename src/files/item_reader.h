@@ -5,6 +5,7 @@
 // fuzzer and the tests drive it on plain strings.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -29,14 +30,30 @@ class ItemReader {
   std::size_t position() const { return pos_; }
 
  private:
-  // Hands the next text item to `put`, one character at a time; true when
-  // its blanks are still to be trimmed (an item without quotes).
+  // Hands the next text item to `put` in runs of characters (string
+  // views into the bytes, in order); true when its blanks are still to be
+  // trimmed (an item without quotes).
   template <class Put>
   bool scanText(Put put);
+
+  // The bytes that end a run of plain text: a quote, a comma, CR and LF.
+  enum Special : std::size_t { kQuoteAt, kCommaAt, kCrAt, kLfAt, kSpecials };
+  // The position of the first special byte `which` in [from, limit), or
+  // `limit` when there is none. What a search found is kept until the
+  // reading passes it, so that no stretch of the bytes is searched twice
+  // for the same byte whatever the items.
+  std::size_t nextOf(Special which, std::size_t from, std::size_t limit);
 
   std::string_view bytes_;  // cut at the first Ctrl-Z
   std::size_t pos_ = 0;
   std::filesystem::path file_;
+  // Per special byte: it is not in [the reading position, clear); when
+  // `found`, it stands at `clear`.
+  struct Sought {
+    std::size_t clear = 0;
+    bool found = false;
+  };
+  std::array<Sought, kSpecials> sought_{};
 };
 
 }  // namespace garland

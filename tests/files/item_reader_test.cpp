@@ -51,6 +51,15 @@ const TextCase kTextCases[] = {
     {"QuotedThenOtherCharLeft", "\"ab\"cd,e", {"ab", "cd", "e"}},
     {"QuotedKeepsItsSpaces", "  \" ab \"\r\n", {" ab "}},
     {"QuotedUnterminated", "\"ab,cd\r\n", {"ab,cd\r\n"}},
+    {"QuotedLoneLfDropped", "\"a\nb\"", {"ab"}},
+    {"QuotedCrAfterLoneLfDropped", "\"a\n\rb\",c", {"ab", "c"}},
+    // The line feed looks back at the byte before it, a dropped one too.
+    {"QuotedLfAfterDroppedCrKept", "\"a\n\r\nb\"", {"a\nb"}},
+    {"QuotedLoneLfAtEnd", "\"ab\n", {"ab"}},
+    // The terminators found ahead of one item still end the later ones.
+    {"TerminatorsSoughtAhead",
+     "a,b,c\nd,e\r\n\"f\ng\",\"h\"\r\ni",
+     {"a", "b", "cd", "e", "fg", "h", "i"}},
     {"QuotedEmpty", "\"\",x", {"", "x"}},
     {"QuoteInsideUnquotedItem", "a\"b\"c", {"a\"b\"c"}},
     {"CtrlZEndsFile", "ab\032cd,ef", {"ab"}},
