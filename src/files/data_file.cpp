@@ -125,7 +125,6 @@ std::string readAll(const std::filesystem::path& file) {
 }
 
 void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t headroom) {
-  bytes.clear();
   FileHandle in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) raiseFileError(errno, file);
   struct stat info {};
@@ -145,6 +144,8 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
         std::string().swap(bytes);
         bytes.reserve(size + headroom);
       }
+      // Resized from what it held, which a show read back nearly fills
+      // already: only the part it did not hold is cleared before the read.
       bytes.resize(size);
       std::size_t got = 0;
       while (got < size) {
@@ -157,6 +158,8 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
         got += static_cast<std::size_t>(n);
       }
       bytes.resize(got);
+    } else {
+      bytes.clear();
     }
     char buffer[65536];
     for (;;) {

@@ -35,7 +35,8 @@ std::string readAll(const std::filesystem::path& file);
 // where it is large enough (a show read back is held once and lands in
 // memory already mapped); where it is not, the old room goes before the
 // new is taken, with `headroom` bytes more than a regular file needs, so
-// that text added to the content later grows in place.
+// that text added to the content later grows in place. After a failure
+// `bytes` holds no particular content.
 void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t headroom = 0);
 
 // Replaces the file by `text` followed by CR LF. Signals from outside wait

@@ -60,6 +60,18 @@ std::size_t ItemReader::nextOf(Special which, std::size_t from, std::size_t limi
   return std::min(s.clear, limit);
 }
 
+template <std::size_t N>
+std::size_t ItemReader::nextOfAny(const Special (&which)[N], std::size_t from) {
+  constexpr std::size_t kBlock = 16 * 1024;
+  for (std::size_t block = from;;) {
+    const std::size_t limit = std::min(bytes_.size() - block, kBlock) + block;
+    std::size_t end = limit;
+    for (const Special one : which) end = nextOf(one, from, end);
+    if (end < limit || limit == bytes_.size()) return end;
+    block = limit;
+  }
+}
+
 template <class Put>
 bool ItemReader::scanText(Put put) {
   while (pos_ < bytes_.size() && bytes_[pos_] == kSpace) ++pos_;
@@ -71,7 +83,7 @@ bool ItemReader::scanText(Put put) {
     // return is text, a lone one is dropped, and a carriage return right
     // after it.
     for (;;) {
-      const std::size_t end = nextOf(kLfAt, pos_, nextOf(kQuoteAt, pos_, bytes_.size()));
+      const std::size_t end = nextOfAny({kQuoteAt, kLfAt}, pos_);
       const bool lineFeed = end < bytes_.size() && bytes_[end] == kLf;
       // Looked at before `put`: the opening quote is never put, so a put
       // never reaches the character before the line feed.
@@ -93,8 +105,7 @@ bool ItemReader::scanText(Put put) {
   }
 
   for (;;) {
-    std::size_t end = nextOf(kLfAt, pos_, bytes_.size());
-    end = nextOf(kCommaAt, pos_, nextOf(kCrAt, pos_, end));
+    const std::size_t end = nextOfAny({kCommaAt, kCrAt, kLfAt}, pos_);
     put(bytes_.substr(pos_, end - pos_));
     pos_ = end;
     if (pos_ >= bytes_.size()) break;

@@ -43,6 +43,12 @@ class ItemReader {
   // reading passes it, so that no stretch of the bytes is searched twice
   // for the same byte whatever the items.
   std::size_t nextOf(Special which, std::size_t from, std::size_t limit);
+  // The position of the first of the special bytes `which` at or after
+  // `from` (the length of the bytes when there is none). The bytes are
+  // searched a block at a time, each block for every one of them while it
+  // is still in the cache, so that a large show goes through memory once.
+  template <std::size_t N>
+  std::size_t nextOfAny(const Special (&which)[N], std::size_t from);
 
   std::string_view bytes_;  // cut at the first Ctrl-Z
   std::size_t pos_ = 0;

@@ -95,6 +95,27 @@ TEST(ReadText, LongLineIsReadWhole) {
   EXPECT_EQ(reader.readText(), "next");
 }
 
+// The terminators are sought a block of 16 KiB at a time: items and
+// terminators on either side of a block's end read as anywhere else.
+TEST(ReadText, ItemsAcrossBlockEndsReadWhole) {
+  constexpr std::size_t kBlock = 16 * 1024;
+  const std::string a(kBlock - 1, 'a');
+  const std::string b(kBlock + 1, 'b');
+  const std::string c(3 * kBlock, 'c');
+  const std::string q(kBlock, 'q');
+  const std::string bytes =
+      a + "," + b + "\r\n" + c + "\n" + c + "\r" + "\"" + q + "\n" + q + "\r\n\"," + b + "\n\r" + a;
+  ItemReader reader(bytes);
+  EXPECT_EQ(reader.readText(), a);
+  EXPECT_EQ(reader.readText(), b);
+  EXPECT_EQ(reader.readText(), c + c);
+  EXPECT_EQ(reader.readText(), q + q + "\r\n");
+  EXPECT_EQ(reader.readText(), b + a);
+  EXPECT_EQ(reader.position(), bytes.size());
+  EXPECT_EQ(ItemReader::firstText(bytes), a);
+  EXPECT_EQ(ItemReader::firstText(c + "\n" + c + "\r\n"), c + c);
+}
+
 TEST(ReadText, PositionIsBehindTheLineEnd) {
   ItemReader reader("ab\r\ncd");
   reader.readText();
