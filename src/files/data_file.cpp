@@ -1,6 +1,7 @@
 #include "files/data_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,19 @@ void makeRoom(std::string& bytes, std::size_t needed) {
   larger.reserve(std::max(needed, std::min(2 * bytes.capacity(), DataFile::kLargestFile)));
   larger.append(bytes);
   bytes.swap(larger);
+}
+
+// The room a file's bytes will take, faulted in at once before the read: one
+// call instead of a page fault per page as the read fills it. Only advice:
+// where the system has no such call, the read faults the pages in itself.
+void mapRoomFor(std::string& bytes, std::size_t size) {
+  constexpr std::uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t from = start & ~(kPage - 1);
+  const std::uintptr_t to = (start + size) & ~(kPage - 1);
+  if (to <= from) return;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the page-aligned part of the room
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 // The errors by which a directory refuses this process a new name in it
@@ -143,6 +157,7 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
       if (bytes.capacity() < size) {
         std::string().swap(bytes);
         bytes.reserve(size + headroom);
+        mapRoomFor(bytes, size);
       }
       // Resized from what it held, which a show read back nearly fills
       // already: only the part it did not hold is cleared before the read.
