@@ -43,11 +43,14 @@ void makeRoom(std::string& bytes, std::size_t needed) {
   bytes.swap(larger);
 }
 
-// The room a file's bytes will take, faulted in at once before the read: one
-// call instead of a page fault per page as the read fills it. Only advice:
-// where the system has no such call, the read faults the pages in itself.
+// The room a large file's bytes will take, faulted in at once before the
+// read: one call instead of a page fault per page as the read fills it.
+// Only advice: where the system has no such call, the read faults the pages
+// in itself. A small file is left to the read.
 void mapRoomFor(std::string& bytes, std::size_t size) {
   constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kLarge = std::size_t{1} << 20;
+  if (size < kLarge) return;
   const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
   const std::uintptr_t from = start & ~(kPage - 1);
   const std::uintptr_t to = (start + size) & ~(kPage - 1);

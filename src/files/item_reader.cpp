@@ -62,7 +62,7 @@ std::size_t ItemReader::nextOf(Special which, std::size_t from, std::size_t limi
 
 template <std::size_t N>
 std::size_t ItemReader::nextOfAny(const Special (&which)[N], std::size_t from) {
-  constexpr std::size_t kBlock = 16 * 1024;
+  constexpr std::size_t kBlock = std::size_t{16} * 1024;
   for (std::size_t block = from;;) {
     const std::size_t limit = std::min(bytes_.size() - block, kBlock) + block;
     std::size_t end = limit;

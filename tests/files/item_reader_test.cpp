@@ -98,7 +98,7 @@ TEST(ReadText, LongLineIsReadWhole) {
 // The terminators are sought a block of 16 KiB at a time: items and
 // terminators on either side of a block's end read as anywhere else.
 TEST(ReadText, ItemsAcrossBlockEndsReadWhole) {
-  constexpr std::size_t kBlock = 16 * 1024;
+  constexpr std::size_t kBlock = std::size_t{16} * 1024;
   const std::string a(kBlock - 1, 'a');
   const std::string b(kBlock + 1, 'b');
   const std::string c(3 * kBlock, 'c');
