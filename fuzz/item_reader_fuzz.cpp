@@ -7,7 +7,8 @@
 // no blanks at its ends, and a text that a save writes reads back whole.
 // Every item, every position and the end of the items are also exactly
 // those of the plain character-by-character reading (item_reader_reference.h),
-// and the show's first item formed in place is the first item read.
+// and the show's first item formed in place, with and without a survey of
+// its bytes taken in pieces, is the first item read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,19 @@ void checkFirstText(std::string_view bytes) {
     check(expected.has_value() && item == *expected, "the first item in place is not the first");
   } catch (const FatalError&) {
     check(!expected.has_value(), "no first item in place where the plain reading finds one");
+  }
+  // Surveyed in pieces as a read brings them, of a size the bytes choose.
+  ItemReader::Survey survey;
+  const std::size_t pieceSize = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 64;
+  for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
+    survey.note(bytes.substr(at, pieceSize), at);
+  }
+  try {
+    const std::string item = ItemReader::firstText(std::string(bytes), survey);
+    check(expected.has_value() && item == *expected,
+          "the first item from a survey is not the first");
+  } catch (const FatalError&) {
+    check(!expected.has_value(), "no first item from a survey where the plain reading finds one");
   }
 }
 

@@ -141,7 +141,10 @@ std::string readAll(const std::filesystem::path& file) {
   return bytes;
 }
 
-void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t headroom) {
+void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t headroom,
+              const PieceRead& noteRead) {
+  // Pieces small enough to stay in the cache between the read and the note.
+  constexpr std::size_t kPiece = std::size_t{256} * 1024;
   FileHandle in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) raiseFileError(errno, file);
   struct stat info {};
@@ -167,12 +170,13 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
       bytes.resize(size);
       std::size_t got = 0;
       while (got < size) {
-        const ssize_t n = ::read(in.get(), bytes.data() + got, size - got);
+        const ssize_t n = ::read(in.get(), bytes.data() + got, std::min(size - got, kPiece));
         if (n < 0) {
           if (errno == EINTR) continue;
           raiseFileError(errno, file);
         }
         if (n == 0) break;
+        if (noteRead) noteRead({bytes.data() + got, static_cast<std::size_t>(n)}, got);
         got += static_cast<std::size_t>(n);
       }
       bytes.resize(got);
@@ -190,6 +194,7 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
       const auto count = static_cast<std::size_t>(n);
       if (count > kLargestFile - bytes.size()) raiseFatal(message::kOutOfMemory, file);
       makeRoom(bytes, bytes.size() + count);
+      if (noteRead) noteRead({buffer, count}, bytes.size());
       bytes.append(buffer, count);
     }
   } catch (const std::bad_alloc&) {

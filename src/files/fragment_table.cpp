@@ -25,8 +25,10 @@ void FragmentTable::load() {
   // fragment, which is then added without moving the show.
   std::string bytes = std::move(showText);
   showText.clear();
-  DataFile::readInto(file_, bytes, kRoomToGrow);
-  showText = ItemReader::firstText(std::move(bytes), file_);
+  ItemReader::Survey survey;
+  DataFile::readInto(file_, bytes, kRoomToGrow,
+                     [&](std::string_view piece, std::size_t at) { survey.note(piece, at); });
+  showText = ItemReader::firstText(std::move(bytes), survey, file_);
   groupCount = static_cast<double>(showText.size()) / 4.0;
 }
 

@@ -21,6 +21,9 @@ constexpr char kLf = '\n';
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
 constexpr char kEndOfFile = 26;  // Ctrl-Z
+// The bytes are searched a block at a time, small enough to stay in the
+// nearest cache while it is searched for each byte in turn.
+constexpr std::size_t kBlock = std::size_t{16} * 1024;
 
 std::string_view cutAtEndOfFile(std::string_view bytes) {
   const auto end = bytes.find(kEndOfFile);
@@ -45,6 +48,27 @@ void trimItem(std::string& item) {
 ItemReader::ItemReader(std::string_view bytes, std::filesystem::path file)
     : bytes_(cutAtEndOfFile(bytes)), file_(std::move(file)) {}
 
+void ItemReader::Survey::note(std::string_view piece, std::size_t at) {
+  if (at != covered_) whole_ = false;
+  covered_ = at + piece.size();
+  static constexpr std::array<char, kSpecials> kBytes{kQuote, kComma, kCr, kLf};
+  // A block at a time, searched for every byte while it is in the nearest
+  // cache; nothing after a Ctrl-Z counts.
+  for (std::size_t from = 0; whole_ && endOfFile_ == kNone && from < piece.size(); from += kBlock) {
+    std::string_view block = piece.substr(from, kBlock);
+    if (const auto z = block.find(kEndOfFile); z != std::string_view::npos) {
+      endOfFile_ = at + from + z;
+      block = block.substr(0, z);
+    }
+    for (std::size_t k = 0; k < kSpecials; ++k) {
+      if (first_[k] != kNone) continue;
+      if (const auto hit = block.find(kBytes[k]); hit != std::string_view::npos) {
+        first_[k] = at + from + hit;
+      }
+    }
+  }
+}
+
 std::size_t ItemReader::nextOf(Special which, std::size_t from, std::size_t limit) {
   static constexpr std::array<char, kSpecials> kBytes{kQuote, kComma, kCr, kLf};
   Sought& s = sought_[which];
@@ -62,7 +86,6 @@ std::size_t ItemReader::nextOf(Special which, std::size_t from, std::size_t limi
 
 template <std::size_t N>
 std::size_t ItemReader::nextOfAny(const Special (&which)[N], std::size_t from) {
-  constexpr std::size_t kBlock = std::size_t{16} * 1024;
   for (std::size_t block = from;;) {
     const std::size_t limit = std::min(bytes_.size() - block, kBlock) + block;
     std::size_t end = limit;
@@ -133,19 +156,37 @@ std::string ItemReader::readText() {
 
 std::string ItemReader::firstText(std::string bytes, std::filesystem::path file) {
   ItemReader reader(bytes, std::move(file));
+  return reader.formFirstText(bytes);
+}
+
+std::string ItemReader::formFirstText(std::string& bytes) {
   // Each character read puts at most one into the item, so the item is
   // written over what has been read already, never over what is still to
   // read. A run that is already in its place (nothing dropped before it,
   // as in a show of plain digits) is not moved at all.
   std::size_t length = 0;
-  const bool trim = reader.scanText([&](std::string_view run) {
+  const bool trim = scanText([&](std::string_view run) {
     char* to = bytes.data() + length;
     if (to != run.data()) std::memmove(to, run.data(), run.size());
     length += run.size();
   });
   bytes.resize(length);
   if (trim) trimItem(bytes);
-  return bytes;
+  return std::move(bytes);
+}
+
+std::string ItemReader::firstText(std::string bytes, const Survey& survey,
+                                  std::filesystem::path file) {
+  if (!survey.whole_ || survey.covered_ != bytes.size()) {
+    return firstText(std::move(bytes), std::move(file));
+  }
+  const std::size_t end = std::min(survey.endOfFile_, bytes.size());
+  ItemReader reader(std::string_view(bytes).substr(0, end), std::move(file));
+  for (std::size_t k = 0; k < kSpecials; ++k) {
+    const std::size_t first = survey.first_[k];
+    reader.sought_[k] = first < end ? Sought{first, true} : Sought{end, false};
+  }
+  return reader.formFirstText(bytes);
 }
 
 float ItemReader::readNumber() {

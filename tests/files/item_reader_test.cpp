@@ -86,6 +86,24 @@ TEST_P(ReadTextTest, FirstTextInPlaceIsTheFirstItem) {
   }
 }
 
+// The bytes surveyed as they are read, in pieces of any size: the item is
+// the same as without the survey.
+TEST_P(ReadTextTest, FirstTextFromASurveyIsTheFirstItem) {
+  const auto& c = GetParam();
+  for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{3}, c.bytes.size() + 1}) {
+    ItemReader::Survey survey;
+    for (std::size_t at = 0; at < c.bytes.size(); at += pieceSize) {
+      survey.note(std::string_view(c.bytes).substr(at, pieceSize), at);
+    }
+    const auto read = [&] { return ItemReader::firstText(c.bytes, survey); };
+    if (c.items.empty()) {
+      EXPECT_EQ(fatalMessage(read), message::kInputPastEnd) << pieceSize;
+    } else {
+      EXPECT_EQ(read(), c.items.front()) << pieceSize;
+    }
+  }
+}
+
 TEST(ReadText, LongLineIsReadWhole) {
   std::string show;
   for (int i = 0; i < 6000; ++i) show += static_cast<char>('0' + i % 10);
@@ -113,7 +131,29 @@ TEST(ReadText, ItemsAcrossBlockEndsReadWhole) {
   EXPECT_EQ(reader.readText(), b + a);
   EXPECT_EQ(reader.position(), bytes.size());
   EXPECT_EQ(ItemReader::firstText(bytes), a);
-  EXPECT_EQ(ItemReader::firstText(c + "\n" + c + "\r\n"), c + c);
+  const std::string show = c + "\n" + c + "\r\n";
+  EXPECT_EQ(ItemReader::firstText(show), c + c);
+  // Surveyed in pieces that cut across the blocks, and in one.
+  for (const std::size_t pieceSize : {std::size_t{5000}, show.size()}) {
+    ItemReader::Survey survey;
+    for (std::size_t at = 0; at < show.size(); at += pieceSize) {
+      survey.note(std::string_view(show).substr(at, pieceSize), at);
+    }
+    EXPECT_EQ(ItemReader::firstText(show, survey), c + c) << pieceSize;
+  }
+}
+
+// A survey that missed some bytes, or saw other bytes than those read, is
+// not trusted: the bytes are searched afresh.
+TEST(ReadText, FirstTextIgnoresASurveyWithAGapOrOfOtherBytes) {
+  const std::string bytes = "ab,cd\r\n";
+  ItemReader::Survey gap;
+  gap.note("ab", 0);
+  gap.note("\r\n", 5);
+  EXPECT_EQ(ItemReader::firstText(bytes, gap), "ab");
+  ItemReader::Survey shorter;
+  shorter.note("abcd", 0);
+  EXPECT_EQ(ItemReader::firstText(bytes, shorter), "ab");
 }
 
 TEST(ReadText, PositionIsBehindTheLineEnd) {
