@@ -36,11 +36,10 @@ class ItemReader {
   // Position in the bytes (for tests and fuzzing).
   std::size_t position() const { return pos_; }
 
-  // The bytes that matter to the items: a quote, a comma, CR, LF, and the
-  // Ctrl-Z that ends a file.
+ private:
+  // The bytes that end a run of plain text: a quote, a comma, CR and LF.
   enum Special : std::size_t { kQuoteAt, kCommaAt, kCrAt, kLfAt, kSpecials };
 
- private:
   // Hands the next text item to `put` in runs of characters (string
   // views into the bytes, in order); true when its blanks are still to be
   // trimmed (an item without quotes).
