@@ -160,7 +160,9 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
         raiseFatal(message::kOutOfMemory, file);
       }
       const auto size = static_cast<std::size_t>(info.st_size);
-      if (bytes.capacity() < size) {
+      // A room more than twice what is needed (a show cut down) is given
+      // back, and a smaller one taken.
+      if (bytes.capacity() < size || bytes.capacity() / 2 > size + headroom) {
         std::string().swap(bytes);
         bytes.reserve(size + headroom);
         mapRoomFor(bytes, size);

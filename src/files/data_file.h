@@ -33,10 +33,11 @@ inline constexpr std::size_t kLargestFile = kLargestShow + 2;
 // The whole content of an existing file ("File not found" when missing).
 std::string readAll(const std::filesystem::path& file);
 // The same into `bytes`, in place of what it held. Its room is used again
-// where it is large enough (a show read back is held once and lands in
-// memory already mapped); where it is not, the old room goes before the
-// new is taken, with `headroom` bytes more than a regular file needs, so
-// that text added to the content later grows in place. After a failure
+// where it is large enough and not more than twice too large (a show read
+// back is held once and lands in memory already mapped); where it is not,
+// the old room goes before the new is taken, with `headroom` bytes more
+// than a regular file needs, so that text added to the content later grows
+// in place. After a failure
 // `bytes` holds no particular content. `noteRead`, where given, is shown
 // each piece as it arrives (the piece, and where it stands in `bytes`), in
 // order, while the piece is still in the cache.

@@ -139,6 +139,19 @@ TEST(FragmentTable, ReadBackAndAnAddedLineStayInTheShowsRoom) {
   EXPECT_DOUBLE_EQ(table.groupCount, (100000.0 + 255) / 4);
 }
 
+// A show cut down to a fraction gives its room back at the read-back.
+TEST(FragmentTable, AShowCutDownGivesItsRoomBack) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", digits(100000) + "\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  table.showText.resize(4);
+  table.save();
+  table.rebuild();
+  EXPECT_EQ(table.showText, "0123");
+  EXPECT_LT(table.showText.capacity(), 100000u / 2);
+}
+
 TEST(FragmentTable, SaveTouchesOnlyTheFile) {
   ScratchDirectory dir;
   dir.write("data_1.qz4", "10000100\r\n");
