@@ -5,6 +5,10 @@
 // every read that returns consumes at least one byte, nothing is read past
 // the first Ctrl-Z, an unquoted text item holds none of its terminators and
 // no blanks at its ends, and a text that a save writes reads back whole.
+// Every item, every position and the end of the items are also exactly
+// those of the plain character-by-character reading (item_reader_reference.h),
+// and the show's first item formed in place, with and without a survey of
+// its bytes taken in pieces, is the first item read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,7 @@
 
 #include "core/fatal_error.h"
 #include "files/item_reader.h"
+#include "item_reader_reference.h"
 
 namespace {
 
@@ -50,6 +55,7 @@ void checkUnquotedText(const std::string& item) {
 void readSequence(std::string_view bytes, std::uint8_t plan) {
   const std::size_t end = readableLength(bytes);
   ItemReader reader(bytes);
+  fuzz::ReferenceItemReader reference(bytes);
   // At most one read per readable byte can succeed; a few more must fail.
   for (std::size_t n = 0; n <= end + 1; ++n) {
     const std::size_t before = reader.position();
@@ -61,11 +67,21 @@ void readSequence(std::string_view bytes, std::uint8_t plan) {
       if (text) {
         const std::string item = reader.readText();
         if (!quoted) checkUnquotedText(item);
+        const auto expected = reference.readText();
+        check(expected.has_value(), "a text item where the plain reading finds none");
+        check(item == *expected, "a text item unlike the plain reading's");
       } else {
-        (void)reader.readNumber();
+        const float value = reader.readNumber();
+        const auto expected = reference.readNumber();
+        check(expected.has_value(), "a number item where the plain reading finds none");
+        check(value == *expected || (value != value && *expected != *expected),
+              "a number unlike the plain reading's");
       }
+      check(reader.position() == reference.position(), "position unlike the plain reading's");
     } catch (const FatalError& error) {
       check(std::string_view(error.what()) == "Input past end of file", "unexpected fatal error");
+      check(!(text ? reference.readText().has_value() : reference.readNumber().has_value()),
+            "end of file where the plain reading finds an item");
       check(start == end, "end of file reported with bytes left");
       check(reader.position() <= end, "position past the end after the failed read");
       return;
@@ -92,6 +108,31 @@ void checkRoundTrip(std::string_view bytes) {
   check(ItemReader(file).readText() == text, "a saved text did not read back whole");
 }
 
+// The fragment file's item, formed over the bytes read, is the first text
+// item of the plain reading.
+void checkFirstText(std::string_view bytes) {
+  const auto expected = fuzz::ReferenceItemReader(bytes).readText();
+  try {
+    const std::string item = ItemReader::firstText(std::string(bytes));
+    check(expected.has_value() && item == *expected, "the first item in place is not the first");
+  } catch (const FatalError&) {
+    check(!expected.has_value(), "no first item in place where the plain reading finds one");
+  }
+  // Surveyed in pieces as a read brings them, of a size the bytes choose.
+  ItemReader::Survey survey;
+  const std::size_t pieceSize = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 64;
+  for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
+    survey.note(bytes.substr(at, pieceSize), at);
+  }
+  try {
+    const std::string item = ItemReader::firstText(std::string(bytes), survey);
+    check(expected.has_value() && item == *expected,
+          "the first item from a survey is not the first");
+  } catch (const FatalError&) {
+    check(!expected.has_value(), "no first item from a survey where the plain reading finds one");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,5 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   readSequence(bytes, data[0]);
   checkRoundTrip(bytes);
+  checkFirstText(bytes);
   return 0;
 }

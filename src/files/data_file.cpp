@@ -1,6 +1,7 @@
 #include "files/data_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,22 @@ void makeRoom(std::string& bytes, std::size_t needed) {
   larger.reserve(std::max(needed, std::min(2 * bytes.capacity(), DataFile::kLargestFile)));
   larger.append(bytes);
   bytes.swap(larger);
+}
+
+// The room a large file's bytes will take, faulted in at once before the
+// read: one call instead of a page fault per page as the read fills it.
+// Only advice: where the system has no such call, the read faults the pages
+// in itself. A small file is left to the read.
+void mapRoomFor(std::string& bytes, std::size_t size) {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kLarge = std::size_t{1} << 20;
+  if (size < kLarge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t from = start & ~(kPage - 1);
+  const std::uintptr_t to = (start + size) & ~(kPage - 1);
+  if (to <= from) return;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the page-aligned part of the room
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 // The errors by which a directory refuses this process a new name in it
@@ -119,21 +136,54 @@ void rewriteInPlace(FileHandle& fd, const struct stat& old, const std::filesyste
 namespace DataFile {
 
 std::string readAll(const std::filesystem::path& file) {
+  std::string bytes;
+  readInto(file, bytes);
+  return bytes;
+}
+
+void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t headroom,
+              const PieceRead& noteRead) {
+  // Pieces small enough to stay in the cache between the read and the note.
+  constexpr std::size_t kPiece = std::size_t{256} * 1024;
   FileHandle in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) raiseFileError(errno, file);
   struct stat info {};
   if (::fstat(in.get(), &info) != 0) raiseFileError(errno, file);
   if (S_ISDIR(info.st_mode)) raiseFileError(EISDIR, file);
 
-  // A file of known size gets its room at once: no regrowth, no second copy
-  // of a large show. Anything else grows in steps up to the bound.
-  std::string bytes;
   try {
+    // A file of known size is read straight into its room: no regrowth,
+    // no second copy of a large show. Anything else (and whatever a file
+    // gains while it is read) grows in steps up to the bound.
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
       if (static_cast<std::uintmax_t>(info.st_size) > kLargestFile) {
         raiseFatal(message::kOutOfMemory, file);
       }
-      bytes.reserve(static_cast<std::size_t>(info.st_size));
+      const auto size = static_cast<std::size_t>(info.st_size);
+      // A room more than twice what is needed (a show cut down) is given
+      // back, and a smaller one taken.
+      if (bytes.capacity() < size || bytes.capacity() / 2 > size + headroom) {
+        std::string().swap(bytes);
+        bytes.reserve(size + headroom);
+        mapRoomFor(bytes, size);
+      }
+      // Resized from what it held, which a show read back nearly fills
+      // already: only the part it did not hold is cleared before the read.
+      bytes.resize(size);
+      std::size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::read(in.get(), bytes.data() + got, std::min(size - got, kPiece));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          raiseFileError(errno, file);
+        }
+        if (n == 0) break;
+        if (noteRead) noteRead({bytes.data() + got, static_cast<std::size_t>(n)}, got);
+        got += static_cast<std::size_t>(n);
+      }
+      bytes.resize(got);
+    } else {
+      bytes.clear();
     }
     char buffer[65536];
     for (;;) {
@@ -146,6 +196,7 @@ std::string readAll(const std::filesystem::path& file) {
       const auto count = static_cast<std::size_t>(n);
       if (count > kLargestFile - bytes.size()) raiseFatal(message::kOutOfMemory, file);
       makeRoom(bytes, bytes.size() + count);
+      if (noteRead) noteRead({buffer, count}, bytes.size());
       bytes.append(buffer, count);
     }
   } catch (const std::bad_alloc&) {
@@ -153,7 +204,6 @@ std::string readAll(const std::filesystem::path& file) {
     raiseFatal(message::kOutOfMemory, file);
   }
   if (const int err = in.close(); err != 0) raiseFileError(err, file);
-  return bytes;
 }
 
 void writeLine(const std::filesystem::path& file, std::string_view text,

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -31,6 +32,18 @@ inline constexpr std::size_t kLargestFile = kLargestShow + 2;
 
 // The whole content of an existing file ("File not found" when missing).
 std::string readAll(const std::filesystem::path& file);
+// The same into `bytes`, in place of what it held. Its room is used again
+// where it is large enough and not more than twice too large (a show read
+// back is held once and lands in memory already mapped); where it is not,
+// the old room goes before the new is taken, with `headroom` bytes more
+// than a regular file needs, so that text added to the content later grows
+// in place. After a failure
+// `bytes` holds no particular content. `noteRead`, where given, is shown
+// each piece as it arrives (the piece, and where it stands in `bytes`), in
+// order, while the piece is still in the cache.
+using PieceRead = std::function<void(std::string_view piece, std::size_t at)>;
+void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t headroom = 0,
+              const PieceRead& noteRead = {});
 
 // Replaces the file by `text` followed by CR LF. Signals from outside wait
 // until the save is done. An in-place rewrite keeps its journal beside the

@@ -20,10 +20,15 @@ std::string_view FragmentTable::entry(std::size_t k) const {
 }
 
 void FragmentTable::load() {
-  // The old show goes before the new one is read, so that a large show is
-  // never held twice over.
-  std::string().swap(showText);
-  showText = ItemReader::firstText(DataFile::readAll(file_), file_);
+  // The show is read back over the old one, in its room, so that a large
+  // show is never held twice over; the room keeps space for a typed
+  // fragment, which is then added without moving the show.
+  std::string bytes = std::move(showText);
+  showText.clear();
+  ItemReader::Survey survey;
+  DataFile::readInto(file_, bytes, kRoomToGrow,
+                     [&](std::string_view piece, std::size_t at) { survey.note(piece, at); });
+  showText = ItemReader::firstText(std::move(bytes), survey, file_);
   groupCount = static_cast<double>(showText.size()) / 4.0;
 }
 

@@ -18,6 +18,10 @@ class FragmentTable {
       "20901000010000100001100001000010000110000100001000012100100011001110111111101100100000010011"
       "01111111011100110001";
 
+  // The room beyond the show read: more than a typed line (255 characters)
+  // adds to it, so that an added fragment grows the show in place.
+  static constexpr std::size_t kRoomToGrow = 4096;
+
   // `directory` holds the fragment file ("." in the program); `journals` is
   // where an in-place save keeps its journal when that directory takes no
   // new names (none when empty).

@@ -114,6 +114,44 @@ TEST(FragmentTable, LongShowRoundTrip) {
   EXPECT_EQ(table.entry(250), "0");
 }
 
+// A show read back lands in the room of the one it replaces, and that room
+// holds a typed line more: a large show is never held twice over by a
+// reload, an added fragment or the read-back after its save.
+TEST(FragmentTable, ReadBackAndAnAddedLineStayInTheShowsRoom) {
+  ScratchDirectory dir;
+  const std::string show = digits(100000);
+  dir.write("data_1.qz4", show + "\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  const char* room = table.showText.data();
+
+  table.reload();
+  EXPECT_EQ(table.showText.data(), room);
+  EXPECT_EQ(table.showText, show);
+
+  const std::string typed(255, '1');
+  table.showText.insert(4, typed);
+  EXPECT_EQ(table.showText.data(), room);
+  table.save();
+  table.rebuild();
+  EXPECT_EQ(table.showText.data(), room);
+  EXPECT_EQ(table.showText, show.substr(0, 4) + typed + show.substr(4));
+  EXPECT_DOUBLE_EQ(table.groupCount, (100000.0 + 255) / 4);
+}
+
+// A show cut down to a fraction gives its room back at the read-back.
+TEST(FragmentTable, AShowCutDownGivesItsRoomBack) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", digits(100000) + "\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  table.showText.resize(4);
+  table.save();
+  table.rebuild();
+  EXPECT_EQ(table.showText, "0123");
+  EXPECT_LT(table.showText.capacity(), 100000u / 2);
+}
+
 TEST(FragmentTable, SaveTouchesOnlyTheFile) {
   ScratchDirectory dir;
   dir.write("data_1.qz4", "10000100\r\n");

@@ -51,6 +51,15 @@ const TextCase kTextCases[] = {
     {"QuotedThenOtherCharLeft", "\"ab\"cd,e", {"ab", "cd", "e"}},
     {"QuotedKeepsItsSpaces", "  \" ab \"\r\n", {" ab "}},
     {"QuotedUnterminated", "\"ab,cd\r\n", {"ab,cd\r\n"}},
+    {"QuotedLoneLfDropped", "\"a\nb\"", {"ab"}},
+    {"QuotedCrAfterLoneLfDropped", "\"a\n\rb\",c", {"ab", "c"}},
+    // The line feed looks back at the byte before it, a dropped one too.
+    {"QuotedLfAfterDroppedCrKept", "\"a\n\r\nb\"", {"a\nb"}},
+    {"QuotedLoneLfAtEnd", "\"ab\n", {"ab"}},
+    // The terminators found ahead of one item still end the later ones.
+    {"TerminatorsSoughtAhead",
+     "a,b,c\nd,e\r\n\"f\ng\",\"h\"\r\ni",
+     {"a", "b", "cd", "e", "fg", "h", "i"}},
     {"QuotedEmpty", "\"\",x", {"", "x"}},
     {"QuoteInsideUnquotedItem", "a\"b\"c", {"a\"b\"c"}},
     {"CtrlZEndsFile", "ab\032cd,ef", {"ab"}},
@@ -77,6 +86,24 @@ TEST_P(ReadTextTest, FirstTextInPlaceIsTheFirstItem) {
   }
 }
 
+// The bytes surveyed as they are read, in pieces of any size: the item is
+// the same as without the survey.
+TEST_P(ReadTextTest, FirstTextFromASurveyIsTheFirstItem) {
+  const auto& c = GetParam();
+  for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{3}, c.bytes.size() + 1}) {
+    ItemReader::Survey survey;
+    for (std::size_t at = 0; at < c.bytes.size(); at += pieceSize) {
+      survey.note(std::string_view(c.bytes).substr(at, pieceSize), at);
+    }
+    const auto read = [&] { return ItemReader::firstText(c.bytes, survey); };
+    if (c.items.empty()) {
+      EXPECT_EQ(fatalMessage(read), message::kInputPastEnd) << pieceSize;
+    } else {
+      EXPECT_EQ(read(), c.items.front()) << pieceSize;
+    }
+  }
+}
+
 TEST(ReadText, LongLineIsReadWhole) {
   std::string show;
   for (int i = 0; i < 6000; ++i) show += static_cast<char>('0' + i % 10);
@@ -84,6 +111,49 @@ TEST(ReadText, LongLineIsReadWhole) {
   ItemReader reader(bytes);
   EXPECT_EQ(reader.readText(), show);
   EXPECT_EQ(reader.readText(), "next");
+}
+
+// The terminators are sought a block of 16 KiB at a time: items and
+// terminators on either side of a block's end read as anywhere else.
+TEST(ReadText, ItemsAcrossBlockEndsReadWhole) {
+  constexpr std::size_t kBlock = std::size_t{16} * 1024;
+  const std::string a(kBlock - 1, 'a');
+  const std::string b(kBlock + 1, 'b');
+  const std::string c(3 * kBlock, 'c');
+  const std::string q(kBlock, 'q');
+  const std::string bytes =
+      a + "," + b + "\r\n" + c + "\n" + c + "\r" + "\"" + q + "\n" + q + "\r\n\"," + b + "\n\r" + a;
+  ItemReader reader(bytes);
+  EXPECT_EQ(reader.readText(), a);
+  EXPECT_EQ(reader.readText(), b);
+  EXPECT_EQ(reader.readText(), c + c);
+  EXPECT_EQ(reader.readText(), q + q + "\r\n");
+  EXPECT_EQ(reader.readText(), b + a);
+  EXPECT_EQ(reader.position(), bytes.size());
+  EXPECT_EQ(ItemReader::firstText(bytes), a);
+  const std::string show = c + "\n" + c + "\r\n";
+  EXPECT_EQ(ItemReader::firstText(show), c + c);
+  // Surveyed in pieces that cut across the blocks, and in one.
+  for (const std::size_t pieceSize : {std::size_t{5000}, show.size()}) {
+    ItemReader::Survey survey;
+    for (std::size_t at = 0; at < show.size(); at += pieceSize) {
+      survey.note(std::string_view(show).substr(at, pieceSize), at);
+    }
+    EXPECT_EQ(ItemReader::firstText(show, survey), c + c) << pieceSize;
+  }
+}
+
+// A survey that missed some bytes, or saw other bytes than those read, is
+// not trusted: the bytes are searched afresh.
+TEST(ReadText, FirstTextIgnoresASurveyWithAGapOrOfOtherBytes) {
+  const std::string bytes = "ab,cd\r\n";
+  ItemReader::Survey gap;
+  gap.note("ab", 0);
+  gap.note("\r\n", 5);
+  EXPECT_EQ(ItemReader::firstText(bytes, gap), "ab");
+  ItemReader::Survey shorter;
+  shorter.note("abcd", 0);
+  EXPECT_EQ(ItemReader::firstText(bytes, shorter), "ab");
 }
 
 TEST(ReadText, PositionIsBehindTheLineEnd) {
