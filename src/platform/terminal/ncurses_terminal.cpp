@@ -144,7 +144,9 @@ void NcursesTerminal::setUp(const termios& saved) {
   }
   presenter_ = std::make_unique<ScreenPresenter>(
       *codes_, penTable(colours), codes_->lastCellScrolls(), codes_->display(),
-      [this](std::string_view bytes) { writer_.write(bytes); }, lines_, columns_);
+      [this](std::string_view bytes) { writer_.write(bytes); }, lines_, columns_,
+      ScreenPresenter::kResizeGrace,
+      [this](std::string_view bytes) { return writer_.tryWrite(bytes); });
 }
 
 NcursesTerminal::~NcursesTerminal() {
