@@ -1,9 +1,15 @@
 // Player: plays the show. It walks the fragment table from entry 0 to the
 // end and round again, lights the lamp strip, writes the lamp byte to the
-// port and pauses after every fragment, until SPACE is read.
+// port and pauses after every fragment, until SPACE is read. Whenever the
+// keys typed so far show that a fragment's polls cannot read SPACE, its
+// byte goes to the port first thing after the pause and the fragment
+// number, the strip and the polls follow; otherwise the fragment keeps the
+// order of its polls, each before its lamp.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "core/key_code.h"
 #include "core/timer.h"
@@ -50,6 +56,12 @@ class Player {
   void showLamp(int k, bool lit);
   // The lamp byte: the lamp values weighed 1 for lamp 1 up to 128 for lamp 8.
   float lampSum() const;
+  // The lamp byte to the port.
+  void writeLamps();
+  // The fragment number field.
+  void showIndex(std::size_t index);
+  // The value of the lamp at `at` (0 to 3) of `fragment`.
+  static float lampValue(std::string_view fragment, std::size_t at);
   // The pause after a fragment: delayValue x delayMultiplier steps, paced.
   void pause();
 
