@@ -143,20 +143,22 @@ void Player::pause() {
   if (length <= kWatchedPause) {
     timer_.sleepUntil(deadline);
   } else {
-    // Asleep until the deadline or a key. The SPACE is not read here: it
-    // stays waiting for the next lamp fragment's poll, which now comes at
-    // once. A wait on the keyboard may end up to a thousandth of its length
-    // late (the system's slack for such waits), so the first one stops
-    // short by twice that; the next, short one keeps to the deadline.
-    Timer::TimePoint until = deadline - length / kWaitSlackShare;
-    for (Timer::TimePoint t = now; t < deadline; t = timer_.now()) {
+    // Asleep on the keyboard until a key, or until a five-hundredth of the
+    // pause before its deadline: a wait on the keyboard may end up to a
+    // thousandth of its length late (the system's slack for such waits).
+    // The SPACE is not read here: it stays waiting for the next lamp
+    // fragment's poll, which now comes at once. The rest sleeps to the
+    // deadline as a short pause does; a SPACE typed meanwhile is read by the
+    // poll right after it.
+    const Timer::TimePoint watchedUntil = deadline - length / kWaitSlackShare;
+    for (Timer::TimePoint t = now; t < watchedUntil; t = timer_.now()) {
       if (keys_.isKeyWaiting(KeyCode::character(ch::kSpace))) {
         paced_ = false;
         return;
       }
-      keys_.waitForInputUntil(until);
-      until = deadline;
+      keys_.waitForInputUntil(watchedUntil);
     }
+    timer_.sleepUntil(deadline);
   }
   deadline_ = deadline;
   paced_ = true;

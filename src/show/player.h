@@ -29,9 +29,10 @@ class Player {
   static constexpr std::chrono::nanoseconds kPauseStep{50'000};
   // A pause longer than this ends early when a SPACE is waiting, so that no
   // speed can make the show impossible to stop: it sleeps on the keyboard
-  // with its deadline as the timeout. Shorter pauses run their full length.
+  // until shortly before its deadline. Shorter pauses run their full length.
   static constexpr std::chrono::seconds kWatchedPause{1};
-  // A watched pause's first wait stops this share of its length short.
+  // A watched pause's wait on the keyboard stops this share of its length
+  // short; the rest sleeps by the clock to the deadline.
   static constexpr int kWaitSlackShare = 500;
 
   // `pauseTimer` is the timer the pauses sleep on.

@@ -351,12 +351,12 @@ TEST(LongPauses, ALongPauseSleepsOnTheKeyboardToItsDeadline) {
   EXPECT_THROW(f.system.player.play(), ScriptEnded);  // at the pause after "1111"
   // Keys other than SPACE do not shorten it: asleep to the deadline, no
   // steps in between, only the last five-hundredth apart (a wait on the
-  // keyboard may end a thousandth of its length late: the short rest keeps
-  // to the deadline). "1111" then read the two keys (and dropped them, as a
-  // show does).
+  // keyboard may end a thousandth of its length late: the short rest sleeps
+  // by the clock to the deadline). "1111" then read the two keys (and
+  // dropped them, as a show does).
   EXPECT_EQ(f.timer.sleeps,
             (std::vector<Timer::Duration>{kLongPause - kLongPause / 500, kLongPause / 500}));
-  EXPECT_EQ(f.terminal.waits, 3);  // two for the first pause; the next ends the run
+  EXPECT_EQ(f.terminal.waits, 2);  // one for the first pause; the next ends the run
   EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
   EXPECT_TRUE(f.system.keys.pollKey().empty());
 }
@@ -377,9 +377,10 @@ TEST(LongPauses, AKeyTypedDuringTheWaitWakesItAndOnlyASpaceEndsIt) {
     SystemFixture f = longPauseFixture();
     f.loadFiles();
     f.terminal.pressLater(KeyCode::character('x'));
-    f.timer.sleepBudget = 1;
+    f.timer.sleepBudget = 2;
     EXPECT_THROW(f.system.player.play(), ScriptEnded);
-    EXPECT_EQ(f.timer.sleeps, std::vector<Timer::Duration>{kLongPause});
+    EXPECT_EQ(f.timer.sleeps,
+              (std::vector<Timer::Duration>{kLongPause - kLongPause / 500, kLongPause / 500}));
     EXPECT_EQ(f.terminal.waits, 3);  // two in the first pause, one in the second
     EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
   }
