@@ -28,7 +28,9 @@ void BM_PlayNoPause(benchmark::State& state) {
   long long lampBytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's loop
     const long long before = s.port.writes;
-    s.terminal.spaceAfter(4 * kLampFragments);  // four polls per lamp fragment
+    // One read of the terminal per lamp fragment: with no key typed, the
+    // fragment's polls cannot read SPACE and take nothing more from it.
+    s.terminal.spaceAfter(kLampFragments);
     s.system.player.delayValue = 300;
     s.system.player.play();
     lampBytes += s.port.writes - before;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -52,6 +53,19 @@ bool KeyboardBuffer::isKeyWaiting(KeyCode key) {
   takeTypedKeys();
   if (!screen_.isShown()) return false;
   return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+bool KeyboardBuffer::nextPollsMiss(KeyCode key, std::size_t polls) {
+  takeTypedKeys();
+  if (!screen_.isShown()) return false;
+  const auto end = keys_.begin() + static_cast<std::ptrdiff_t>(std::min(polls, keys_.size()));
+  return std::find(keys_.begin(), end, key) == end;
+}
+
+void KeyboardBuffer::skipPolls(std::size_t polls) {
+  screen_.presentIfDue();
+  keys_.erase(keys_.begin(),
+              keys_.begin() + static_cast<std::ptrdiff_t>(std::min(polls, keys_.size())));
 }
 
 void KeyboardBuffer::setSizeNoticeKeys(std::string_view text, std::vector<KeyCode> keys) {

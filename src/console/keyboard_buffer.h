@@ -58,6 +58,16 @@ class KeyboardBuffer {
   // The keys in the buffer now.
   std::size_t keysWaiting() const { return keys_.size(); }
 
+  // Whether the next `polls` polls would all read a key other than `key`,
+  // or none, with the keys typed so far: it takes what the terminal has
+  // first. False while the terminal cannot show the screen, where polls
+  // follow the rules of the size notice.
+  bool nextPollsMiss(KeyCode key, std::size_t polls);
+  // What `polls` polls do after nextPollsMiss said they miss: the screen
+  // presented when a frame is due and the `polls` oldest keys dropped. Keys
+  // typed since wait in the terminal for the next poll.
+  void skipPolls(std::size_t polls);
+
   // The keys that work while the terminal's size notice shows, and `text`,
   // the line of the notice that names them: while the terminal cannot show
   // the screen, these keys are read as usual and every other key typed is

@@ -40,40 +40,69 @@ KeyCode Player::play() {
   screen_.printLine(kLampsOff);
 
   for (;;) {
-    clock_.refresh();
+    bool cycleStarts = true;
     const double cycleEnd = table_.groupCount;
 
     // Counted in whole numbers, so that the count goes on exactly whatever
     // the show's size.
     for (std::size_t index = 0; static_cast<double>(index) <= cycleEnd; ++index) {
-      screen_.moveCursor(10, 22);
-      screen_.setColors(1, 7);
-      screen_.printFieldLine("####", static_cast<double>(index));
-
       const std::string_view fragment = table_.entry(index);
       // The left-over entry at the end of a cycle (fewer than four
       // characters) is always a lamp fragment, even when it spells a large
       // number such as "1E4": so every cycle reads the keyboard at least
       // once and a show of delay fragments can still be stopped.
       if (fragment.size() == kFragmentLength && numberValue(fragment) > kDelayThreshold) {
+        if (cycleStarts) clock_.refresh();
+        showIndex(index);
         delayValue = 10.0f * static_cast<float>(numberValue(lastCharacters(fragment, 3)));
+      } else if (keys_.nextPollsMiss(KeyCode::character(ch::kSpace), 4)) {
+        // None of the fragment's four polls can read SPACE: the byte goes
+        // out first, at the end of the pause, and the drawing follows it.
+        for (std::size_t at = 0; at < 4; ++at) lampValues[at] = lampValue(fragment, at);
+        writeLamps();
+        if (cycleStarts) clock_.refresh();
+        showIndex(index);
+        for (int k = 1; k <= 4; ++k) {
+          const float lamp = lampValues[static_cast<std::size_t>(k - 1)];
+          if (lamp == 1 || lamp == 0) showLamp(k, lamp == 1);
+        }
+        keys_.skipPolls(4);
+        clock_.refresh();
       } else {
+        if (cycleStarts) clock_.refresh();
+        showIndex(index);
         for (int k = 1; k <= 4; ++k) {
           const KeyCode key = keys_.pollKey();
           if (key.is(ch::kSpace)) return key;
 
           const auto at = static_cast<std::size_t>(k - 1);
-          const std::string_view digit = at < fragment.size() ? fragment.substr(at, 1) : "";
           float& lamp = lampValues[at];
-          lamp = static_cast<float>(numberValue(digit));
+          lamp = lampValue(fragment, at);
           if (lamp == 1 || lamp == 0) showLamp(k, lamp == 1);
         }
-        lampPort_.write(static_cast<double>(settings_.portAddress), static_cast<double>(lampSum()));
+        writeLamps();
         clock_.refresh();
       }
+      cycleStarts = false;
       pause();
     }
   }
+}
+
+void Player::showIndex(std::size_t index) {
+  screen_.moveCursor(10, 22);
+  screen_.setColors(1, 7);
+  screen_.printFieldLine("####", static_cast<double>(index));
+}
+
+float Player::lampValue(std::string_view fragment, std::size_t at) {
+  // A fragment shorter than the lamp's place counts 0 for it.
+  const std::string_view digit = at < fragment.size() ? fragment.substr(at, 1) : "";
+  return static_cast<float>(numberValue(digit));
+}
+
+void Player::writeLamps() {
+  lampPort_.write(static_cast<double>(settings_.portAddress), static_cast<double>(lampSum()));
 }
 
 void Player::showLamp(int k, bool lit) {
@@ -114,20 +143,22 @@ void Player::pause() {
   if (length <= kWatchedPause) {
     timer_.sleepUntil(deadline);
   } else {
-    // Asleep until the deadline or a key. The SPACE is not read here: it
-    // stays waiting for the next lamp fragment's poll, which now comes at
-    // once. A wait on the keyboard may end up to a thousandth of its length
-    // late (the system's slack for such waits), so the first one stops
-    // short by twice that; the next, short one keeps to the deadline.
-    Timer::TimePoint until = deadline - length / kWaitSlackShare;
-    for (Timer::TimePoint t = now; t < deadline; t = timer_.now()) {
+    // Asleep on the keyboard until a key, or until a five-hundredth of the
+    // pause before its deadline: a wait on the keyboard may end up to a
+    // thousandth of its length late (the system's slack for such waits).
+    // The SPACE is not read here: it stays waiting for the next lamp
+    // fragment's poll, which now comes at once. The rest sleeps to the
+    // deadline as a short pause does; a SPACE typed meanwhile is read by the
+    // poll right after it.
+    const Timer::TimePoint watchedUntil = deadline - length / kWaitSlackShare;
+    for (Timer::TimePoint t = now; t < watchedUntil; t = timer_.now()) {
       if (keys_.isKeyWaiting(KeyCode::character(ch::kSpace))) {
         paced_ = false;
         return;
       }
-      keys_.waitForInputUntil(until);
-      until = deadline;
+      keys_.waitForInputUntil(watchedUntil);
     }
+    timer_.sleepUntil(deadline);
   }
   deadline_ = deadline;
   paced_ = true;

@@ -151,6 +151,60 @@ TEST(StopKeys, OtherKeysDuringTheShowAreDiscarded) {
   EXPECT_EQ(f.terminal.keysLeft(), 0u);
 }
 
+// A port that notes, at every byte, the fragment number the screen shows
+// and how often the screen went out so far.
+class WatchingPort : public PortOutput {
+ public:
+  WatchingPort(const testing::SystemFixture& f) : f_(f) {}
+  void writeData(PortIndex, std::uint8_t byte) override {
+    bytes.push_back(byte);
+    numbers.push_back(f_.row(10).substr(21, 4));
+  }
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::string> numbers;
+
+ private:
+  const testing::SystemFixture& f_;
+};
+
+TEST(WriteFirst, EachByteGoesOutBeforeItsFragmentIsDrawn) {
+  SystemFixture f(
+      [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "100001000010\r\n"); });
+  f.loadFiles();
+  WatchingPort port(f);
+  LampPort lamps(port);
+  Player player(f.system.screen, f.system.keys, f.system.clockBox, lamps, f.system.table,
+                f.system.settings, f.timer);
+  f.terminal.type("abcdefg");  // keys other than SPACE: one read by each poll
+  f.timer.sleepBudget = 3;     // the pause after the empty entry ends the run
+  EXPECT_THROW(player.play(), ScriptEnded);
+  EXPECT_EQ(port.bytes, (std::vector<std::uint8_t>{1, 2, 4, 0}));
+  // At each byte the screen still shows the fragment before it.
+  EXPECT_EQ(port.numbers, (std::vector<std::string>{"    ", "   0", "   1", "   2"}));
+  EXPECT_EQ(f.row(10).substr(21, 4), "   3");
+  // Four keys went with each of the first two fragments, as four polls take them.
+  EXPECT_EQ(f.terminal.keysLeft(), 0u);
+}
+
+// A SPACE typed during a pause is read by the next lamp fragment's first
+// poll, before its byte: whatever the order of the drawing, no byte of that
+// fragment goes out.
+TEST(WriteFirst, ASpaceTypedDuringAShortPauseStopsBeforeTheNextByte) {
+  SystemFixture f(
+      [](testing::ScratchDirectory& d) { d.write(FragmentTable::kFileName, "10000100\r\n"); });
+  f.loadFiles();
+  f.timer.releaseDuringSleeps = &f.terminal;
+  f.terminal.pressLater(KeyCode::character(' '));
+  const KeyCode key = f.system.player.play();
+  EXPECT_TRUE(key.is(' '));
+  EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(f.timer.sleeps.size(), 1u);
+  // The strip keeps the first fragment, the number shows the second.
+  EXPECT_EQ(f.cell(8, 10).ch, kOn);
+  EXPECT_EQ(f.cell(8, 11).ch, kOff);
+  EXPECT_EQ(f.row(10).substr(21, 4), "   1");
+}
+
 struct FragmentCase {
   const char* show;  // letters and digits only: the case is named after it
   std::uint8_t byte;
@@ -297,12 +351,12 @@ TEST(LongPauses, ALongPauseSleepsOnTheKeyboardToItsDeadline) {
   EXPECT_THROW(f.system.player.play(), ScriptEnded);  // at the pause after "1111"
   // Keys other than SPACE do not shorten it: asleep to the deadline, no
   // steps in between, only the last five-hundredth apart (a wait on the
-  // keyboard may end a thousandth of its length late: the short rest keeps
-  // to the deadline). "1111" then read the two keys (and dropped them, as a
-  // show does).
+  // keyboard may end a thousandth of its length late: the short rest sleeps
+  // by the clock to the deadline). "1111" then read the two keys (and
+  // dropped them, as a show does).
   EXPECT_EQ(f.timer.sleeps,
             (std::vector<Timer::Duration>{kLongPause - kLongPause / 500, kLongPause / 500}));
-  EXPECT_EQ(f.terminal.waits, 3);  // two for the first pause; the next ends the run
+  EXPECT_EQ(f.terminal.waits, 2);  // one for the first pause; the next ends the run
   EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
   EXPECT_TRUE(f.system.keys.pollKey().empty());
 }
@@ -323,9 +377,10 @@ TEST(LongPauses, AKeyTypedDuringTheWaitWakesItAndOnlyASpaceEndsIt) {
     SystemFixture f = longPauseFixture();
     f.loadFiles();
     f.terminal.pressLater(KeyCode::character('x'));
-    f.timer.sleepBudget = 1;
+    f.timer.sleepBudget = 2;
     EXPECT_THROW(f.system.player.play(), ScriptEnded);
-    EXPECT_EQ(f.timer.sleeps, std::vector<Timer::Duration>{kLongPause});
+    EXPECT_EQ(f.timer.sleeps,
+              (std::vector<Timer::Duration>{kLongPause - kLongPause / 500, kLongPause / 500}));
     EXPECT_EQ(f.terminal.waits, 3);  // two in the first pause, one in the second
     EXPECT_EQ(f.port.bytes(), std::vector<std::uint8_t>{15});
   }

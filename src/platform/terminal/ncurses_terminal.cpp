@@ -182,7 +182,9 @@ void NcursesTerminal::setUp(const termios& saved) {
   if (charset.linuxConsole) display.glyphs = consoleGlyphs(consoleFontMap(STDIN_FILENO));
   presenter_ = std::make_unique<ScreenPresenter>(
       *codes_, penTable(colours), codes_->lastCellScrolls(), std::move(display),
-      [this](std::string_view bytes) { writer_.write(bytes); }, lines_, columns_);
+      [this](std::string_view bytes) { writer_.write(bytes); }, lines_, columns_,
+      ScreenPresenter::kResizeGrace,
+      [this](std::string_view bytes) { return writer_.tryWrite(bytes); });
 }
 
 NcursesTerminal::~NcursesTerminal() {
@@ -276,6 +278,10 @@ void NcursesTerminal::pollInput(const std::chrono::nanoseconds* timeout) {
     limit.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
   }
   const int rc = ::ppoll(fds.data(), count, timeout != nullptr ? &limit : nullptr, nullptr);
+  // A wait that ends with nothing to read counts as a poll: the key reads
+  // right after it (the show's, at the end of a long pause) need none of
+  // their own.
+  if (rc == 0 && timeout != nullptr && timeout->count() > 0) lastPoll_ = Clock::now();
   if (rc > 0 && watchInput) {
     const short revents = fds[0].revents;
     if ((revents & POLLIN) != 0) inputReady_ = true;

@@ -25,10 +25,12 @@ int shapeFor(const Cursor& cursor) {
 
 ScreenPresenter::ScreenPresenter(const ControlCodes& codes, const std::array<Pen, 256>& pens,
                                  bool lastCellScrolls, DisplayCodes display, Write write, int lines,
-                                 int columns, std::chrono::milliseconds resizeGrace)
+                                 int columns, std::chrono::milliseconds resizeGrace,
+                                 TryWrite tryWrite)
     : cells_(codes, pens, lastCellScrolls, display.glyphs),
       display_(std::move(display)),
       write_(std::move(write)),
+      tryWrite_(std::move(tryWrite)),
       lines_(lines),
       columns_(columns),
       resizeGrace_(resizeGrace) {
@@ -42,40 +44,32 @@ ScreenPresenter::~ScreenPresenter() {
 }
 
 void ScreenPresenter::present(const ScreenGrid& grid) {
-  {
-    const std::scoped_lock lock(mutex_);
-    inbox_.grid = grid;
-    inbox_.newGrid = true;
-  }
-  wake_.notify_one();
+  std::unique_lock lock(mutex_);
+  inbox_.grid = grid;
+  inbox_.newGrid = true;
+  deliver(lock);
 }
 
 void ScreenPresenter::resized(int lines, int columns) {
-  {
-    const std::scoped_lock lock(mutex_);
-    inbox_.lines = lines;
-    inbox_.columns = columns;
-    inbox_.resized = true;
-  }
-  wake_.notify_one();
+  std::unique_lock lock(mutex_);
+  inbox_.lines = lines;
+  inbox_.columns = columns;
+  inbox_.resized = true;
+  deliver(lock);
 }
 
 void ScreenPresenter::beep() {
-  {
-    const std::scoped_lock lock(mutex_);
-    ++inbox_.bells;
-  }
-  wake_.notify_one();
+  std::unique_lock lock(mutex_);
+  ++inbox_.bells;
+  deliver(lock);
 }
 
 void ScreenPresenter::setNoticeKeys(std::string_view text) {
-  {
-    const std::scoped_lock lock(mutex_);
-    if (inbox_.noticeKeys == text && !inbox_.noticeKeysChanged) return;
-    inbox_.noticeKeys = std::string(text);
-    inbox_.noticeKeysChanged = true;
-  }
-  wake_.notify_one();
+  std::unique_lock lock(mutex_);
+  if (inbox_.noticeKeys == text && !inbox_.noticeKeysChanged) return;
+  inbox_.noticeKeys = std::string(text);
+  inbox_.noticeKeysChanged = true;
+  deliver(lock);
 }
 
 void ScreenPresenter::finish() {
@@ -86,6 +80,33 @@ void ScreenPresenter::finish() {
   }
   wake_.notify_one();
   thread_.join();
+}
+
+bool ScreenPresenter::hasNews(const Inbox& inbox) {
+  return inbox.newGrid || inbox.resized || inbox.bells > 0 || inbox.noticeKeysChanged ||
+         inbox.finishing;
+}
+
+void ScreenPresenter::deliver(std::unique_lock<std::mutex>& lock) {
+  if (!tryWrite_ || sending_ || !pending_.empty() || inbox_.finishing) {
+    // The thread sends it, after what it is sending now.
+    lock.unlock();
+    wake_.notify_one();
+    return;
+  }
+  sending_ = true;
+  take(inbox_);
+  lock.unlock();
+  const std::string out = render();
+  const std::size_t sent = out.empty() ? 0 : tryWrite_(out);
+  lock.lock();
+  sending_ = false;
+  if (sent < out.size()) pending_.assign(out, sent);
+  // The thread takes over what is left, news that came meanwhile and the
+  // notice's grace.
+  const bool forThread = !pending_.empty() || hasNews(inbox_) || noticeDue_.has_value();
+  lock.unlock();
+  if (forThread) wake_.notify_one();
 }
 
 bool ScreenPresenter::take(Inbox& inbox) {
@@ -125,21 +146,36 @@ bool ScreenPresenter::take(Inbox& inbox) {
 void ScreenPresenter::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    bool due = take(inbox_);
-    if (!due && noticeDue_ && Clock::now() >= *noticeDue_) due = true;
-    if (!due) {
-      if (inbox_.finishing) break;
-      if (noticeDue_) {
-        wake_.wait_until(lock, *noticeDue_);
-      } else {
-        wake_.wait(lock);
-      }
+    if (sending_) {
+      // A caller is sending; it wakes this thread when it leaves anything.
+      wake_.wait(lock);
       continue;
     }
-    lock.unlock();
-    const std::string out = render();
+    sending_ = true;
+    std::string out = std::move(pending_);
+    pending_.clear();
+    if (out.empty()) {
+      bool due = take(inbox_);
+      if (!due && noticeDue_ && Clock::now() >= *noticeDue_) due = true;
+      if (!due) {
+        sending_ = false;
+        if (inbox_.finishing) break;
+        if (noticeDue_) {
+          const Clock::time_point until = *noticeDue_;
+          wake_.wait_until(lock, until);
+        } else {
+          wake_.wait(lock);
+        }
+        continue;
+      }
+      lock.unlock();
+      out = render();
+    } else {
+      lock.unlock();
+    }
     if (!out.empty()) write_(out);
     lock.lock();
+    sending_ = false;
   }
   lock.unlock();
   write_(farewell());

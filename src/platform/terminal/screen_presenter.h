@@ -1,9 +1,11 @@
 // ScreenPresenter: the one writer of the terminal's output. present() hands
-// it the newest screen and returns at once; its own thread brings the
-// terminal from what it shows to that screen (through CellOutput) and may
-// block on the terminal for as long as the terminal takes to read. Screens
-// handed over meanwhile are merged into the next output: what is lost is
-// only pictures in between, never anything of the newest screen. It also
+// it the newest screen and returns at once. When the terminal takes the
+// bytes at once, present() itself brings the terminal from what it shows to
+// that screen (through CellOutput), so that its thread need not wake; what
+// the terminal does not take at once, the presenter's own thread sends,
+// blocking on the terminal for as long as the terminal takes to read.
+// Screens handed over meanwhile are merged into the next output: what is
+// lost is only pictures in between, never anything of the newest screen. It also
 // draws the notice of a window too small for the screen, shapes, shows and
 // places the cursor, rings the bell, and sends the keypad mode and the
 // cursor again after a resize or a continue.
@@ -12,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -45,16 +48,22 @@ struct DisplayCodes {
 class ScreenPresenter {
  public:
   using Write = std::function<void(std::string_view)>;
+  // Sends what the terminal takes without waiting and returns how many of
+  // the bytes it took.
+  using TryWrite = std::function<std::size_t(std::string_view)>;
 
   // How long a resize request may take to be followed before the notice shows.
   static constexpr std::chrono::milliseconds kResizeGrace{300};
 
   // `write` sends bytes to the terminal, blocking until it has taken them
-  // all; it is called on the presenter's thread only. The terminal starts
-  // `lines` x `columns` in size, with the cursor hidden.
+  // all; it is called on the presenter's thread only. `tryWrite`, when
+  // given, lets the callers of present(), resized() and beep() send the
+  // output themselves while the thread is idle; the two are never called at
+  // the same time. The terminal starts `lines` x `columns` in size, with the
+  // cursor hidden.
   ScreenPresenter(const ControlCodes& codes, const std::array<Pen, 256>& pens, bool lastCellScrolls,
                   DisplayCodes display, Write write, int lines, int columns,
-                  std::chrono::milliseconds resizeGrace = kResizeGrace);
+                  std::chrono::milliseconds resizeGrace = kResizeGrace, TryWrite tryWrite = {});
   // finish(), if it was not called.
   ~ScreenPresenter();
   ScreenPresenter(const ScreenPresenter&) = delete;
@@ -91,6 +100,11 @@ class ScreenPresenter {
   };
 
   void run();
+  // Sends the news of the inbox from the calling thread when the terminal
+  // takes it at once and nobody else is sending; otherwise wakes the thread.
+  // Called with `lock` held; returns with it released.
+  void deliver(std::unique_lock<std::mutex>& lock);
+  static bool hasNews(const Inbox& inbox);
   // Takes what the inbox holds into the thread's own state; false when
   // there was nothing.
   bool take(Inbox& inbox);
@@ -104,11 +118,17 @@ class ScreenPresenter {
   std::mutex mutex_;
   std::condition_variable wake_;
   Inbox inbox_;
+  // Set while a thread renders and sends: the thread's own state below then
+  // belongs to it alone.
+  bool sending_ = false;
+  // What a caller's output left for the thread to send before anything else.
+  std::string pending_;
 
   // The thread's own state.
   CellOutput cells_;
   DisplayCodes display_;
   Write write_;
+  TryWrite tryWrite_;
   ScreenGrid target_{25};    // the newest screen
   std::vector<Cell> front_;  // what the terminal shows of it
   int frontRows_ = 0;        // 0: unknown, everything goes out again

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 
 namespace garland {
@@ -45,7 +47,31 @@ void writeUntil(int fd, const char* data, std::size_t length, long deadline) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
 }
 
+// `fd`'s character device opened once more, without blocking: a file
+// description of its own, whose O_NONBLOCK the shell never sees. -1 when
+// `fd` is something else or cannot be opened again.
+int openNonBlocking(int fd) {
+  struct stat before {};
+  if (::fstat(fd, &before) != 0 || !S_ISCHR(before.st_mode)) return -1;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int again = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (again < 0) return -1;
+  struct stat after {};
+  if (::fstat(again, &after) != 0 || after.st_rdev != before.st_rdev) {
+    ::close(again);
+    return -1;
+  }
+  return again;
+}
+
 }  // namespace
+
+TerminalWriter::TerminalWriter(int fd) : fd_(fd), nonBlockingFd_(openNonBlocking(fd)) {}
+
+TerminalWriter::~TerminalWriter() {
+  if (nonBlockingFd_ >= 0) ::close(nonBlockingFd_);
+}
 
 long TerminalWriter::monotonicNow() {
   timespec now{};
@@ -59,6 +85,26 @@ void TerminalWriter::write(std::string_view bytes) {
   while (writing_.exchange(true)) ::poll(nullptr, 0, 1);
   if (!closed_.load()) writeAll(fd_, bytes.data(), bytes.size());
   writing_.store(false);
+}
+
+std::size_t TerminalWriter::tryWrite(std::string_view bytes) {
+  if (nonBlockingFd_ < 0 || writing_.exchange(true)) return 0;
+  std::size_t sent = bytes.size();
+  if (!closed_.load()) {
+    sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::write(nonBlockingFd_, bytes.data() + sent, bytes.size() - sent);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+  }
+  writing_.store(false);
+  return sent;
 }
 
 void TerminalWriter::close(std::string_view lastBytes, long deadline) {

@@ -11,22 +11,30 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string_view>
 
 namespace garland {
 
 class TerminalWriter {
  public:
-  explicit TerminalWriter(int fd) : fd_(fd) {}
+  explicit TerminalWriter(int fd);
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
-  ~TerminalWriter() = default;
+  ~TerminalWriter();
 
   int fd() const { return fd_; }
 
   // Writes all of `bytes`, blocking as long as the terminal needs; nothing
   // once the writer is closed. Not for a signal handler.
   void write(std::string_view bytes);
+
+  // Writes as much of `bytes` as the terminal takes without waiting and
+  // returns how much that was: 0 while another write is under way, or when
+  // `fd` is no terminal or character device that can be opened a second
+  // time. Once the writer is closed it takes everything and sends nothing,
+  // as write() does. Not for a signal handler.
+  std::size_t tryWrite(std::string_view bytes);
 
   // Closes the writer and sends `lastBytes`, all before `deadline`, a
   // reading of monotonicNow(). Only the first call on an open writer does
@@ -43,6 +51,7 @@ class TerminalWriter {
 
  private:
   int fd_;
+  int nonBlockingFd_ = -1;  // the same terminal, opened again with O_NONBLOCK
   // Held around each write, and by close to the end; once `closed_` is set
   // no more output goes out.
   std::atomic<bool> writing_{false};

@@ -83,59 +83,142 @@ class Recorder {
   std::size_t fed_ = 0;
 };
 
+// A pipe of one page standing in for a terminal: the blocking write of the
+// presenter's thread and, on a descriptor of its own, the one that never
+// waits.
+struct SmallPipe {
+  SmallPipe() {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    capacity = ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    const std::string again = "/proc/self/fd/" + std::to_string(fds[1]);
+    nonBlocking = ::open(again.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~SmallPipe() {
+    if (nonBlocking >= 0) ::close(nonBlocking);
+  }
+  SmallPipe(const SmallPipe&) = delete;
+  SmallPipe& operator=(const SmallPipe&) = delete;
+
+  ScreenPresenter::Write writer() const {
+    return [fd = fds[1]](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+    };
+  }
+  ScreenPresenter::TryWrite tryWriter() const {
+    return [fd = nonBlocking](std::string_view bytes) -> std::size_t {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      return n > 0 ? static_cast<std::size_t>(n) : 0;
+    };
+  }
+
+  int fds[2] = {-1, -1};
+  int capacity = -1;
+  int nonBlocking = -1;
+};
+
 TEST(ScreenPresenterTest, ATerminalThatStopsReadingNeverHoldsUpPresentAndGetsTheNewestScreen) {
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  const int capacity = ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-  ASSERT_GT(capacity, 0);
-  const int writeEnd = fds[1];
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "sent by present() while the terminal takes it" : "sent by the thread");
+    SmallPipe pipe;
+    ASSERT_GT(pipe.capacity, 0);
+    ASSERT_GE(pipe.nonBlocking, 0);
+    const TokenCodes codes;
+    ScreenPresenter presenter(codes, testPens(), false, tokenDisplayCodes(), pipe.writer(), 25, 80,
+                              ScreenPresenter::kResizeGrace,
+                              direct ? pipe.tryWriter() : ScreenPresenter::TryWrite{});
+
+    // The first screen is more than the pipe holds: the presenter's write
+    // blocks, as on a terminal nobody reads.
+    presenter.present(screenNumber(0));
+    waitUntil([&] {
+      int waiting = 0;
+      return ::ioctl(pipe.fds[0], FIONREAD, &waiting) == 0 && waiting >= pipe.capacity;
+    });
+    // Meanwhile the screens go on changing, every cell every time.
+    auto presents = std::async(std::launch::async, [&] {
+      for (int n = 1; n <= 200; ++n) presenter.present(screenNumber(n));
+    });
+    const bool returned = presents.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+
+    // The terminal reads again.
+    std::string received;
+    std::thread reader([&] {
+      char buffer[4096];
+      for (ssize_t n = 0; (n = ::read(pipe.fds[0], buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+    presents.wait();
+    presenter.finish();
+    ::close(pipe.nonBlocking);
+    pipe.nonBlocking = -1;
+    ::close(pipe.fds[1]);
+    reader.join();
+    ::close(pipe.fds[0]);
+    ASSERT_TRUE(returned) << "present() waited for the terminal";
+
+    ModelTerminal terminal(25, false);
+    terminal.feed(received);
+    expectShows(terminal, screenNumber(200));
+    // The screens in between were merged: the first, then the newest, not 200
+    // full paints.
+    EXPECT_LE(terminal.glyphsWritten, 3 * 25 * 80);
+  }
+}
+
+// While the terminal takes everything at once, present(), resized() and
+// beep() send it themselves: the presenter's thread never has to wake for
+// them, and the output is out when they return.
+TEST(ScreenPresenterTest, ATerminalThatTakesEverythingAtOnceIsSentToByTheCaller) {
+  std::mutex mutex;
+  std::string direct;
+  int threadWrites = 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool otherThread = false;
   const TokenCodes codes;
   ScreenPresenter presenter(
       codes, testPens(), false, tokenDisplayCodes(),
-      [writeEnd](std::string_view bytes) {
-        while (!bytes.empty()) {
-          const ssize_t n = ::write(writeEnd, bytes.data(), bytes.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return;
-          bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+      [&](std::string_view) {
+        const std::scoped_lock lock(mutex);
+        ++threadWrites;
       },
-      25, 80);
-
-  // The first screen is more than the pipe holds: the presenter's write
-  // blocks, as on a terminal nobody reads.
-  presenter.present(screenNumber(0));
-  waitUntil([&] {
-    int waiting = 0;
-    return ::ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting >= capacity;
-  });
-  // Meanwhile the screens go on changing, every cell every time.
-  auto presents = std::async(std::launch::async, [&] {
-    for (int n = 1; n <= 200; ++n) presenter.present(screenNumber(n));
-  });
-  const bool returned = presents.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-
-  // The terminal reads again.
-  std::string received;
-  std::thread reader([&] {
-    char buffer[4096];
-    for (ssize_t n = 0; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-  });
-  presents.wait();
-  presenter.finish();
-  ::close(writeEnd);
-  reader.join();
-  ::close(fds[0]);
-  ASSERT_TRUE(returned) << "present() waited for the terminal";
-
+      25, 80, std::chrono::milliseconds(0),
+      [&](std::string_view bytes) {
+        const std::scoped_lock lock(mutex);
+        if (std::this_thread::get_id() != caller) otherThread = true;
+        direct += bytes;
+        return bytes.size();
+      });
   ModelTerminal terminal(25, false);
-  terminal.feed(received);
-  expectShows(terminal, screenNumber(200));
-  // The screens in between were merged: the first, then the newest, not 200
-  // full paints.
-  EXPECT_LE(terminal.glyphsWritten, 3 * 25 * 80);
+  ScreenGrid grid = screenNumber(4);
+  presenter.present(grid);
+  {
+    const std::scoped_lock lock(mutex);
+    terminal.feed(direct);
+    direct.clear();
+  }
+  expectShows(terminal, grid);
+
+  grid.at(10, 22) = Cell{'7', makeAttribute(1, 7)};
+  presenter.present(grid);
+  presenter.beep();
+  presenter.resized(25, 80);
+  {
+    const std::scoped_lock lock(mutex);
+    terminal.feed(direct);
+    // One cell and the bell, then everything again after the resize.
+    EXPECT_EQ(terminal.bells, 1);
+    EXPECT_EQ(terminal.keypadModes, 1);
+    EXPECT_EQ(threadWrites, 0);
+    EXPECT_FALSE(otherThread);
+  }
+  expectShows(terminal, grid);
+  presenter.finish();
 }
 
 TEST(ScreenPresenterTest, ATooSmallWindowGetsTheNoticeWithItsKeysAndThenTheWholeScreen) {
