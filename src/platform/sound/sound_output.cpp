@@ -55,7 +55,7 @@ void OpeningSound::finishOpening(const SoundOpener& open) {
   try {
     output = open();
   } catch (...) {
-    // Even memory for the output ran out: the tones stay silence.
+    // Only a lack of memory gets here: the tones stay silence.
   }
   std::lock_guard lock(mutex_);
   output_ = std::move(output);
