@@ -55,6 +55,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_GARLAND_PACKAGE_NAME garland)
 set(CPACK_DEBIAN_GARLAND_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_GARLAND_PACKAGE_SUGGESTS "garland-ola")
+# The sound output loads libasound itself, out of sight of the shared
+# library dependencies.
+set(CPACK_DEBIAN_GARLAND_PACKAGE_DEPENDS "libasound2t64 | libasound2")
 set(CPACK_DEBIAN_GARLAND_PACKAGE_CONTROL_EXTRA
     ${scripts}/conffiles ${scripts}/postinst ${scripts}/prerm ${scripts}/postrm)
 set(CPACK_COMPONENT_GARLAND_DESCRIPTION

@@ -69,7 +69,9 @@ LinuxPlatform::LinuxPlatform(const PlatformChoices& choices)
       sound_(openSoundOutput()),
       keyboard_(*terminal_) {
   // Every other thread has started by now and keeps the ordinary
-  // scheduling: only this one, which writes the lamps, runs in real time.
+  // scheduling (the sound's tone thread, started by its opening thread,
+  // has it from there): only this one, which writes the lamps, runs in
+  // real time.
   if (realtime_) RealtimeScheduling::enter();
   RealtimeScheduling::tightenWakeups();
 }

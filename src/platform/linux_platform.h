@@ -1,8 +1,9 @@
 // LinuxPlatform: the program's outside world on Linux, in one object. It
 // builds the pieces in the order they depend on one another: the lamp
 // output and its switch-off guard, the ending signals (which switch the
-// lamps off and have the terminal put back), the terminal, the sound, the
-// clocks and the keyboard flags. However the run ends, the destructor
+// lamps off and have the terminal put back), the terminal, the sound (its
+// device opened on a thread of its own, which the start does not wait
+// for), the clocks and the keyboard flags. However the run ends, the destructor
 // switches the lamps off while the terminal still stands, then takes the
 // rest down in reverse.
 #pragma once

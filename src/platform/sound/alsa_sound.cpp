@@ -3,10 +3,12 @@
 #include "platform/sound/alsa_sound.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/process/quiet_thread.h"
 
@@ -20,18 +22,64 @@ constexpr std::int16_t kAmplitude = 6000;
 
 void quietErrors(const char*, int, const char*, int, const char*, ...) {}
 
+// The functions of libasound the output uses. The library is loaded when
+// the device is first opened, not with the program: a run on the PC
+// speaker never loads it, and the start of the program does not wait for it.
+struct AlsaLibrary {
+  decltype(&snd_lib_error_set_handler) setErrorHandler = nullptr;
+  decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_nonblock) nonblock = nullptr;
+  decltype(&snd_pcm_set_params) setParams = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
+  decltype(&snd_pcm_drop) drop = nullptr;
+  decltype(&snd_pcm_prepare) prepare = nullptr;
+  decltype(&snd_pcm_writei) writei = nullptr;
+  decltype(&snd_pcm_recover) recover = nullptr;
+};
+
+std::optional<AlsaLibrary> loadAlsaLibrary() {
+  // Kept loaded for the rest of the run.
+  void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (library == nullptr) return std::nullopt;
+  AlsaLibrary alsa;
+  bool whole = true;
+  const auto find = [&](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+    whole = whole && function != nullptr;
+  };
+  find(alsa.setErrorHandler, "snd_lib_error_set_handler");
+  find(alsa.open, "snd_pcm_open");
+  find(alsa.nonblock, "snd_pcm_nonblock");
+  find(alsa.setParams, "snd_pcm_set_params");
+  find(alsa.close, "snd_pcm_close");
+  find(alsa.drop, "snd_pcm_drop");
+  find(alsa.prepare, "snd_pcm_prepare");
+  find(alsa.writei, "snd_pcm_writei");
+  find(alsa.recover, "snd_pcm_recover");
+  if (!whole) return std::nullopt;
+  return alsa;
+}
+
+// Null when libasound cannot be loaded, or lacks a function.
+const AlsaLibrary* alsaLibrary() {
+  static const std::optional<AlsaLibrary> alsa = loadAlsaLibrary();
+  return alsa ? &*alsa : nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<AlsaSound> AlsaSound::open() {
-  snd_lib_error_set_handler(quietErrors);
+  const AlsaLibrary* alsa = alsaLibrary();
+  if (alsa == nullptr) return nullptr;
+  alsa->setErrorHandler(quietErrors);
   snd_pcm_t* pcm = nullptr;
   // Opened without blocking, so a device another program holds does not
   // hold up the start; the writes block as usual.
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
-  if (snd_pcm_nonblock(pcm, 0) < 0 ||
-      snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
-                         kLatencyMicroseconds) < 0) {
-    snd_pcm_close(pcm);
+  if (alsa->open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+  if (alsa->nonblock(pcm, 0) < 0 ||
+      alsa->setParams(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
+                      kLatencyMicroseconds) < 0) {
+    alsa->close(pcm);
     return nullptr;
   }
   return std::make_unique<AlsaSound>(pcm);
@@ -41,7 +89,7 @@ std::unique_ptr<AlsaSound> AlsaSound::open() {
 AlsaSound::AlsaSound(snd_pcm_t* pcm) try
     : pcm_(pcm), player_(startQuietThread([this] { play(); })) {
 } catch (...) {
-  snd_pcm_close(pcm);
+  alsaLibrary()->close(pcm);
 }
 
 AlsaSound::~AlsaSound() {
@@ -51,8 +99,8 @@ AlsaSound::~AlsaSound() {
   }
   changed_.notify_all();
   player_.join();
-  snd_pcm_drop(pcm_);
-  snd_pcm_close(pcm_);
+  alsaLibrary()->drop(pcm_);
+  alsaLibrary()->close(pcm_);
 }
 
 void AlsaSound::start(int hertz, std::chrono::nanoseconds length) {
@@ -75,6 +123,7 @@ void AlsaSound::stop() {
 }
 
 void AlsaSound::play() {
+  const AlsaLibrary& alsa = *alsaLibrary();
   std::array<std::int16_t, kChunkFrames> samples{};
   double phase = 0.0;  // in periods, 0..1
   std::unique_lock lock(mutex_);
@@ -82,8 +131,8 @@ void AlsaSound::play() {
     if (cut_) {
       cut_ = false;
       lock.unlock();
-      snd_pcm_drop(pcm_);
-      snd_pcm_prepare(pcm_);
+      alsa.drop(pcm_);
+      alsa.prepare(pcm_);
       lock.lock();
       continue;
     }
@@ -111,11 +160,11 @@ void AlsaSound::play() {
     snd_pcm_uframes_t left = frames;
     int recoveries = 0;
     while (left > 0) {
-      const snd_pcm_sframes_t done = snd_pcm_writei(pcm_, next, left);
+      const snd_pcm_sframes_t done = alsa.writei(pcm_, next, left);
       if (done < 0) {
         // An underrun after a gap is normal; a device that keeps failing
         // loses the rest of the chunk.
-        if (++recoveries > 3 || snd_pcm_recover(pcm_, static_cast<int>(done), 1) < 0) break;
+        if (++recoveries > 3 || alsa.recover(pcm_, static_cast<int>(done), 1) < 0) break;
         continue;
       }
       next += done;

@@ -1,6 +1,7 @@
 // AlsaSound: tones as a square wave on the default ALSA playback device,
 // written by a thread of its own so that no caller waits on the device.
-// Present only where the program is built with ALSA.
+// Present only where the program is built with ALSA; libasound itself is
+// loaded when the device is first opened.
 #pragma once
 
 #include <chrono>
@@ -19,11 +20,12 @@ class AlsaSound final : public SoundOutput {
  public:
   static constexpr unsigned kRate = 48000;
 
-  // Null when the device cannot be opened or set up; ALSA's own error
-  // messages are kept off the terminal.
+  // Null when libasound cannot be loaded or the device cannot be opened or
+  // set up; ALSA's own error messages are kept off the terminal.
   static std::unique_ptr<AlsaSound> open();
 
-  // Takes over `pcm`, a playback device set to kRate, mono, 16 bits.
+  // Takes over `pcm`, a playback device set to kRate, mono, 16 bits, opened
+  // by open().
   explicit AlsaSound(_snd_pcm* pcm);
   ~AlsaSound() override;
   AlsaSound(const AlsaSound&) = delete;

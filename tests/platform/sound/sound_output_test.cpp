@@ -1,5 +1,6 @@
 // The sound realisations: the PC speaker's events (written into a plain
-// file standing in for the device) and the choice of output.
+// file standing in for the device), the choice of output, and the output
+// opened on a thread of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -126,6 +128,135 @@ TEST(SoundOutput, OutputThatCannotBeSetUpGivesWayToTheNext) {
       EXPECT_EQ(sound->name, c.expected);
     }
   }
+}
+
+// An output that notes what it is asked, as "440 for 70 ms" and "stop".
+class NotingSound final : public SoundOutput {
+ public:
+  explicit NotingSound(std::vector<std::string>& calls) : calls_(calls) {}
+  void start(int hertz, std::chrono::nanoseconds length) override {
+    calls_.push_back(
+        std::to_string(hertz) + " for " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(length).count()) +
+        " ms");
+  }
+  void stop() override { calls_.emplace_back("stop"); }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+// An OpeningSound whose device opens when the test lets it, on a clock the
+// test sets.
+struct HeldOpening {
+  using ms = std::chrono::milliseconds;
+
+  explicit HeldOpening(bool deviceThere = true)
+      : sound(
+            [this, deviceThere]() -> std::unique_ptr<SoundOutput> {
+              gate.get_future().wait();
+              if (!deviceThere) return nullptr;
+              return std::make_unique<NotingSound>(calls);
+            },
+            [this] { return now; }) {}
+
+  HeldOpening(const HeldOpening&) = delete;
+  HeldOpening& operator=(const HeldOpening&) = delete;
+  // A test that stopped early still lets the opening end.
+  ~HeldOpening() {
+    if (!released) gate.set_value();
+  }
+
+  // Lets the device open at `at` ms and waits until it has.
+  bool openAt(int at) {
+    now = OpeningSound::Clock::time_point(ms(at));
+    released = true;
+    gate.set_value();
+    return sound.awaitOpen();
+  }
+
+  std::promise<void> gate;
+  bool released = false;
+  OpeningSound::Clock::time_point now{};
+  std::vector<std::string> calls;  // outlives the sound, declared before it
+  OpeningSound sound;
+};
+
+TEST(OpeningSound, ToneAskedForWhileTheDeviceOpensSoundsForWhatIsLeftOfIt) {
+  using ms = std::chrono::milliseconds;
+  const struct {
+    const char* what;
+    std::function<void(HeldOpening&)> before;  // at 0 ms unless it moves the clock
+    int openAt;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"opens while the tone sounds",
+       [](HeldOpening& h) { h.sound.start(440, ms(100)); },
+       30,
+       {"440 for 70 ms"}},
+      {"the last tone asked for",
+       [](HeldOpening& h) {
+         h.sound.start(440, ms(100));
+         h.now += ms(10);
+         h.sound.start(880, ms(50));
+       },
+       20,
+       {"880 for 40 ms"}},
+      {"a silence asked for is kept too",
+       [](HeldOpening& h) { h.sound.start(0, ms(20)); },
+       5,
+       {"0 for 15 ms"}},
+      {"opens once the tone has ended", [](HeldOpening& h) { h.sound.start(440, ms(10)); }, 10, {}},
+      {"stopped before it opens",
+       [](HeldOpening& h) {
+         h.sound.start(440, ms(100));
+         h.sound.stop();
+       },
+       30,
+       {}},
+      {"nothing asked for", [](HeldOpening&) {}, 30, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeldOpening h;
+    c.before(h);
+    ASSERT_TRUE(h.openAt(c.openAt));
+    EXPECT_EQ(h.calls, c.expected);
+  }
+}
+
+TEST(OpeningSound, OnceOpenTonesGoStraightToTheDevice) {
+  using ms = std::chrono::milliseconds;
+  HeldOpening h;
+  ASSERT_TRUE(h.openAt(0));
+  h.sound.start(440, ms(30));
+  h.sound.stop();
+  h.sound.start(1000, ms(5));
+  EXPECT_EQ(h.calls, (std::vector<std::string>{"440 for 30 ms", "stop", "1000 for 5 ms"}));
+}
+
+TEST(OpeningSound, WithoutADeviceTonesAreSilence) {
+  using ms = std::chrono::milliseconds;
+  HeldOpening h(false);
+  h.sound.start(440, ms(100));
+  EXPECT_FALSE(h.openAt(10));
+  h.sound.start(880, ms(100));
+  h.sound.stop();
+  EXPECT_TRUE(h.calls.empty());
+
+  // An opening that throws is no device either.
+  OpeningSound failing([]() -> std::unique_ptr<SoundOutput> { throw std::bad_alloc(); });
+  EXPECT_FALSE(failing.awaitOpen());
+  failing.start(440, ms(1));
+  failing.stop();
+}
+
+TEST(OpeningSound, ThePlatformsOutputOpensOnItsThread) {
+  auto output = openSoundOutput();
+  auto* opening = dynamic_cast<OpeningSound*>(output.get());
+  ASSERT_NE(opening, nullptr);
+  // Silence at the least, when this machine has neither device.
+  EXPECT_TRUE(opening->awaitOpen());
 }
 
 }  // namespace
