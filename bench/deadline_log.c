@@ -51,8 +51,7 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,
   return fn(clock, flags, request, remain);
 }
 
-int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
-          const sigset_t* mask) {
+int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask) {
   static ppoll_fn fn;
   if (fn == NULL) next_symbol("ppoll", &fn);
   if (timeout != NULL && ns_of(timeout) >= 100000) {
