@@ -2,12 +2,8 @@
 # program with its OLA module, the man page (naming the demo files where they
 # are installed) and the demo files.
 set(prefix "${BUILD_DIR}/install-check")
-file(REMOVE_RECURSE "${prefix}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
-                RESULT_VARIABLE result OUTPUT_QUIET)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/scratch_install.cmake")
+scratch_install("${prefix}")
 foreach(f bin/garland share/man/man1/garland.1 share/garland/data_1.qz4
           share/garland/speed.qz4 share/garland/times.qz4)
   if(NOT EXISTS "${prefix}/${f}")
