@@ -47,21 +47,25 @@ KeyCode Player::play() {
     // the show's size.
     for (std::size_t index = 0; static_cast<double>(index) <= cycleEnd; ++index) {
       const std::string_view fragment = table_.entry(index);
+      // The clock box is brought up to date once a cycle, before the first
+      // fragment number of the cycle is drawn.
+      const auto drawIndex = [&] {
+        if (cycleStarts) clock_.refresh();
+        showIndex(index);
+      };
       // The left-over entry at the end of a cycle (fewer than four
       // characters) is always a lamp fragment, even when it spells a large
       // number such as "1E4": so every cycle reads the keyboard at least
       // once and a show of delay fragments can still be stopped.
       if (fragment.size() == kFragmentLength && numberValue(fragment) > kDelayThreshold) {
-        if (cycleStarts) clock_.refresh();
-        showIndex(index);
+        drawIndex();
         delayValue = 10.0f * static_cast<float>(numberValue(lastCharacters(fragment, 3)));
       } else if (keys_.nextPollsMiss(KeyCode::character(ch::kSpace), 4)) {
         // None of the fragment's four polls can read SPACE: the byte goes
         // out first, at the end of the pause, and the drawing follows it.
         for (std::size_t at = 0; at < 4; ++at) lampValues[at] = lampValue(fragment, at);
         writeLamps();
-        if (cycleStarts) clock_.refresh();
-        showIndex(index);
+        drawIndex();
         for (int k = 1; k <= 4; ++k) {
           const float lamp = lampValues[static_cast<std::size_t>(k - 1)];
           if (lamp == 1 || lamp == 0) showLamp(k, lamp == 1);
@@ -69,8 +73,7 @@ KeyCode Player::play() {
         keys_.skipPolls(4);
         clock_.refresh();
       } else {
-        if (cycleStarts) clock_.refresh();
-        showIndex(index);
+        drawIndex();
         for (int k = 1; k <= 4; ++k) {
           const KeyCode key = keys_.pollKey();
           if (key.is(ch::kSpace)) return key;
