@@ -44,6 +44,24 @@ std::size_t sequenceLength(std::string_view text) {
   return length;
 }
 
+// The code point of the well-formed sequence of `length` bytes at the start of `text`.
+char32_t codePoint(std::string_view text, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  constexpr std::array<unsigned char, 5> kLeadBits{0, 0, 0x1F, 0x0F, 0x07};
+  char32_t value = byte(0) & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
+  return value;
+}
+
+// Characters that print nothing of their own but change how the rest of the
+// line reads: the C1 controls, the direction embeddings, overrides, isolates
+// and marks (a name can be made to read backwards), the byte order mark and
+// the line and paragraph separators.
+bool changesTheLine(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
 }  // namespace
 
 std::string printable(std::string_view text) {
@@ -58,8 +76,7 @@ std::string printable(std::string_view text) {
       out += static_cast<char>(lead);
       text.remove_prefix(1);
     } else if (const std::size_t length = lead >= 0x80 ? sequenceLength(text) : 0;
-               length > 0 && !(lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0)) {
-      // U+0080..U+009F are the C1 controls: escaped like the C0 ones.
+               length > 0 && !changesTheLine(codePoint(text, length))) {
       out.append(text.substr(0, length));
       text.remove_prefix(length);
     } else {

@@ -36,5 +36,32 @@ TEST(Printable, ControlBytesAndWhatIsNotUtf8AreEscapedAndTextStays) {
   for (const auto& [in, out] : cases) EXPECT_EQ(printable(in), out) << out;
 }
 
+// A name that reads as another: "evil\u202Etxt.exe" shows as "evilexe.txt".
+TEST(Printable, CharactersThatTurnOrBreakTheLineAreEscaped) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"evil\xE2\x80\xAEtxt.exe", R"(evil\xE2\x80\xAEtxt.exe)"},  // U+202E RLO
+      {"\xE2\x80\xAA", R"(\xE2\x80\xAA)"},                        // U+202A LRE
+      {"\xE2\x80\xAD", R"(\xE2\x80\xAD)"},                        // U+202D LRO
+      {"\xE2\x81\xA6", R"(\xE2\x81\xA6)"},                        // U+2066 LRI
+      {"\xE2\x81\xA9", R"(\xE2\x81\xA9)"},                        // U+2069 PDI
+      {"\xE2\x80\x8E", R"(\xE2\x80\x8E)"},                        // U+200E LRM
+      {"\xE2\x80\x8F", R"(\xE2\x80\x8F)"},                        // U+200F RLM
+      {"\xD8\x9C", R"(\xD8\x9C)"},                                // U+061C ALM
+      {"\xEF\xBB\xBF", R"(\xEF\xBB\xBF)"},                        // U+FEFF
+      {"a\xE2\x80\xA8"
+       "b",
+       R"(a\xE2\x80\xA8b)"},                // U+2028 line separator
+      {"\xE2\x80\xA9", R"(\xE2\x80\xA9)"},  // U+2029
+      // Their neighbours are text.
+      {"\xE2\x80\x8D", "\xE2\x80\x8D"},  // U+200D, the joiner of emoji
+      {"\xE2\x80\xA7", "\xE2\x80\xA7"},  // U+2027 hyphenation point
+      {"\xE2\x80\xAF", "\xE2\x80\xAF"},  // U+202F narrow no-break space
+      {"\xE2\x81\xA5", "\xE2\x81\xA5"},  // U+2065, unassigned
+      {"\xE2\x81\xAA", "\xE2\x81\xAA"},  // U+206A
+      {"\xD8\x9B", "\xD8\x9B"},          // U+061B Arabic semicolon
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(printable(in), out) << out;
+}
+
 }  // namespace
 }  // namespace garland
