@@ -1,0 +1,101 @@
+#include "platform/lamps/gpio_output.h"
+
+#include <fcntl.h>
+#include <linux/gpio.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace garland {
+
+namespace {
+
+// The most lines a port drives: one for each bit of the byte.
+constexpr std::size_t kBitsOfAByte = 8;
+
+std::uint64_t maskOf(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+}  // namespace
+
+int setGpioLines(int fd, std::size_t count, std::uint8_t byte) {
+  gpio_v2_line_values values{};
+  values.mask = maskOf(count);
+  values.bits = byte & values.mask;
+  return ::ioctl(fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0 ? 0 : errno;
+}
+
+GpioOutput::GpioOutput(GpioLines lines, std::function<Clock::time_point()> now)
+    : lines_(std::move(lines)), now_(std::move(now)) {}
+
+GpioOutput::~GpioOutput() {
+  for (std::size_t port = 0; port < fds_.size(); ++port) {
+    const int fd = fds_[port];
+    if (fd < 0) continue;
+    // Released lines keep their last level: off first.
+    setGpioLines(fd, lines_.lines[port].size(), 0);
+    ::close(fd);
+  }
+}
+
+std::string GpioOutput::chipPath() const {
+  if (lines_.chip.find('/') != std::string::npos) return lines_.chip;
+  return "/dev/" + lines_.chip;
+}
+
+int GpioOutput::requestLines(PortIndex port) const {
+  const std::vector<std::uint32_t>& offsets = lines_.lines[port.value()];
+  if (offsets.empty() || offsets.size() > kBitsOfAByte) {
+    errno = ENODEV;
+    return -1;
+  }
+  // Only a character device is a chip: a FIFO or a file in its place is
+  // refused without waiting on it.
+  const int chip = ::open(chipPath().c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (chip < 0) return -1;
+  gpio_v2_line_request request{};
+  std::copy(offsets.begin(), offsets.end(), std::begin(request.offsets));
+  request.num_lines = static_cast<std::uint32_t>(offsets.size());
+  std::strncpy(request.consumer, kConsumer, sizeof request.consumer - 1);
+  request.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+  if (lines_.activeLow) request.config.flags |= GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+  // Every line starts off: a relay never clicks on at the request.
+  request.config.num_attrs = 1;
+  request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+  request.config.attrs[0].attr.values = 0;
+  request.config.attrs[0].mask = maskOf(offsets.size());
+  const int result = ::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &request);
+  const int error = errno;
+  ::close(chip);
+  if (result != 0) {
+    errno = error;
+    return -1;
+  }
+  return request.fd;
+}
+
+void GpioOutput::writeData(PortIndex port, std::uint8_t byte) {
+  const std::size_t at = port.value();
+  int& fd = fds_[at];
+  if (fd < 0) {
+    std::optional<Clock::time_point>& retryAt = retryAt_[at];
+    const Clock::time_point now = now_();
+    if (retryAt && now < *retryAt) return;
+    fd = requestLines(port);
+    if (fd < 0) {
+      failure_[at] = errno;
+      retryAt = now + kRetryAfter;
+      return;
+    }
+    failure_[at].reset();
+    retryAt.reset();
+  }
+  setGpioLines(fd, lines_.lines[at].size(), byte);
+}
+
+}  // namespace garland

@@ -1,0 +1,51 @@
+// GpioOutput where nothing is a GPIO chip. The lines themselves are checked
+// by gpio_interposed_check.
+#include "platform/lamps/gpio_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/fakes.h"
+
+namespace garland {
+namespace {
+
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(GpioOutput, AChipIsNamedOrGivenByItsPath) {
+  EXPECT_EQ(GpioOutput(GpioLines{"gpiochip0", {}, false}).chipPath(), "/dev/gpiochip0");
+  EXPECT_EQ(GpioOutput(GpioLines{"/dev/gpiochip4", {}, false}).chipPath(), "/dev/gpiochip4");
+}
+
+// A file or a FIFO in the chip's place is no chip: refused at once (a FIFO
+// without a writer would hold up an open that waits), nothing kept open.
+TEST(GpioOutput, WhatIsNoChipIsRefusedAtOnceAndNothingStaysOpen) {
+  testing::ScratchDirectory dir;
+  dir.write("file", "");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"file", "fifo", "missing"}) {
+    SCOPED_TRACE(name);
+    const std::size_t before = openDescriptors();
+    {
+      GpioOutput gpio(GpioLines{(dir.path() / name).string(), {{{1, 2}, {}, {}}}, false});
+      gpio.writeData(PortIndex::all()[0], 1);
+      EXPECT_EQ(gpio.failure(PortIndex::all()[0]),
+                std::string_view(name) == "missing" ? ENOENT : ENOTTY);
+      EXPECT_EQ(openDescriptors(), before);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+  }
+  EXPECT_EQ(dir.read("file"), "");
+}
+
+}  // namespace
+}  // namespace garland
