@@ -7,8 +7,9 @@ told to read UTF-8; glyphs, the sixteen colours (bright ones in bold),
 blinking and the bottom-right cell come out as on any other terminal; typed
 Cyrillic in UTF-8 still arrives as CP866.
 
-On a real virtual console (root, and a kernel with one: the last, never
-shown, console /dev/tty63), the console's own screen memory is read back
+On a real virtual console (root, and a kernel with one: one of the last,
+never shown, consoles, /dev/tty63 down to /dev/tty40, the first that no
+other program holds), the console's own screen memory is read back
 through its vcsa and vcsu devices: every cell's character and text-mode
 attribute byte (bright foreground in bit 3, blink in bit 7) are those of the
 probe's screen, also when the console was set up for an 8-bit character
@@ -22,6 +23,7 @@ import os
 import pty
 import select
 import signal
+import stat
 import struct
 import tempfile
 import time
@@ -251,8 +253,9 @@ class LinuxConsoleTest(unittest.TestCase):
         # to an 8-bit set at the end.
         self.assertTrue(console.utf8)
 
-# The console the real-console test runs on; never made the visible one.
-CONSOLE_NUMBER = 63
+# The consoles the real-console test may run on, never made the visible one:
+# the first of them that no other program holds.
+CONSOLE_NUMBERS = range(63, 39, -1)
 KDGKBMODE, KDSKBMODE, K_XLATE, K_UNICODE = 0x4B44, 0x4B45, 0x01, 0x03
 VT_DISALLOCATE, GIO_UNIMAP = 0x5608, 0x4B66
 
@@ -288,21 +291,64 @@ def probe_cells(glyphs):
     return cells
 
 
-def console_available():
+def held_by_others(number):
+    """Whether a process other than this one has /dev/ttyNUMBER open."""
+    device = os.stat("/dev/tty%d" % number).st_rdev
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            fds = os.listdir("/proc/%s/fd" % pid)
+        except OSError:
+            continue  # gone, or not ours to look into
+        for fd in fds:
+            try:
+                info = os.stat("/proc/%s/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if info.st_rdev == device and stat.S_ISCHR(info.st_mode):
+                return True
+    return False
+
+
+def take_console():
+    """(number, descriptor) of a free virtual console, locked against the
+    other runs of this suite and held by no other program; or (None, reason).
+    The lock is taken before the look at the holders, so two runs never take
+    the same console; a program that takes it after the look is not kept
+    out, but a console that nothing showed in use is, in practice, free."""
     if os.geteuid() != 0:
-        return False, "needs root to open a virtual console and its screen memory"
-    if not os.path.exists("/dev/tty%d" % CONSOLE_NUMBER):
-        return False, "no virtual console /dev/tty%d" % CONSOLE_NUMBER
-    try:
-        fd = os.open("/dev/tty%d" % CONSOLE_NUMBER, os.O_RDWR | os.O_NOCTTY)
-    except OSError as e:
-        return False, "cannot open /dev/tty%d: %s" % (CONSOLE_NUMBER, e)
-    try:
-        fcntl.ioctl(fd, KDGKBMODE, bytearray(4))
-    except OSError:
-        return False, "/dev/tty%d is no virtual console" % CONSOLE_NUMBER
-    finally:
-        os.close(fd)
+        return None, "needs root to open a virtual console and its screen memory"
+    reason = "no virtual console /dev/tty%d..%d" % (CONSOLE_NUMBERS[0], CONSOLE_NUMBERS[-1])
+    for number in CONSOLE_NUMBERS:
+        path = "/dev/tty%d" % number
+        if not os.path.exists(path):
+            continue
+        try:
+            fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        except OSError as e:
+            reason = "cannot open %s: %s" % (path, e)
+            continue
+        try:
+            fcntl.ioctl(fd, KDGKBMODE, bytearray(4))
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            reason = "%s is no virtual console, or another run has it" % path
+            continue
+        if held_by_others(number):
+            os.close(fd)
+            reason = "every free console is held by another program"
+            continue
+        return number, fd
+    return None, reason
+
+
+def console_available():
+    number, fd = take_console()
+    if number is None:
+        return False, fd
+    os.close(fd)
     return True, ""
 
 
@@ -317,11 +363,18 @@ class RealConsoleTest(unittest.TestCase):
         # The screen memory of the console, through device nodes of the test's own.
         self.vcsa = os.path.join(self.scratch.name, "vcsa")
         self.vcsu = os.path.join(self.scratch.name, "vcsu")
-        os.mknod(self.vcsa, 0o600 | 0o020000, os.makedev(7, 128 + CONSOLE_NUMBER))
-        os.mknod(self.vcsu, 0o600 | 0o020000, os.makedev(7, 64 + CONSOLE_NUMBER))
-        self.tty = os.open("/dev/tty%d" % CONSOLE_NUMBER, os.O_RDWR | os.O_NOCTTY)
-        # One test on the console at a time, whichever build runs it.
-        fcntl.flock(self.tty, fcntl.LOCK_EX)
+        # One test on a console at a time, whichever build runs it, and
+        # none on a console another program holds.
+        deadline = time.monotonic() + 30
+        self.number, self.tty = take_console()
+        while self.number is None and time.monotonic() < deadline:
+            time.sleep(0.2)
+            self.number, self.tty = take_console()
+        if self.number is None:
+            self.scratch.cleanup()
+            self.skipTest(self.tty)
+        os.mknod(self.vcsa, 0o600 | 0o020000, os.makedev(7, 128 + self.number))
+        os.mknod(self.vcsu, 0o600 | 0o020000, os.makedev(7, 64 + self.number))
         self.mode = bytearray(4)
         fcntl.ioctl(self.tty, KDGKBMODE, self.mode)
         self.probe = None
@@ -336,7 +389,7 @@ class RealConsoleTest(unittest.TestCase):
         os.close(self.tty)
         try:
             with open("/dev/tty0", "wb") as console:
-                fcntl.ioctl(console, VT_DISALLOCATE, CONSOLE_NUMBER)
+                fcntl.ioctl(console, VT_DISALLOCATE, self.number)
         except OSError:
             pass  # still open somewhere: it stays allocated, unseen
         self.scratch.cleanup()
