@@ -30,6 +30,9 @@ install(FILES packaging/garland.lintian-overrides DESTINATION ${CMAKE_INSTALL_DA
 
 # Debian's binaries carry no .comment section (the compiler's name): it goes
 # after CPack's strip, from each installed binary.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "objcopy (binutils) for the target is needed to build the packages")
+endif()
 foreach(binary "garland:${CMAKE_INSTALL_BINDIR}/garland"
                "ola:${CMAKE_INSTALL_LIBDIR}/garland/garland-ola.so")
   string(REPLACE ":" ";" binary "${binary}")
