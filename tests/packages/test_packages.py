@@ -280,14 +280,15 @@ class MaintainerScriptsTest(unittest.TestCase):
             os.chmod(os.path.join(self.bin, name), 0o755)
         self.show = os.path.join(self.root, "var/lib/garland")
 
-    def script(self, name, *args, path=None):
-        """Runs the maintainer script `name` and returns its standard error;
-        PATH is `path` (a list of directories) after the stand-ins."""
+    def script(self, name, *args, path=None, status=0):
+        """Runs the maintainer script `name`, which ends with `status`, and
+        returns its standard error; PATH is `path` (a list of directories)
+        after the stand-ins."""
         path = path if path is not None else os.environ.get("PATH", "").split(os.pathsep)
         env = dict(os.environ, DPKG_ROOT=self.root, PATH=os.pathsep.join([self.bin, *path]))
         result = subprocess.run(["sh", os.path.join(self.control, name), *args], env=env,
                                 capture_output=True, text=True, timeout=60)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, status, result.stderr)
         return result.stderr
 
     def garland_ids(self):
@@ -492,6 +493,12 @@ class MaintainerScriptsTest(unittest.TestCase):
         info = os.stat(self.show)
         self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), (uid, LP_GID, 0o755))
         self.assertEqual(sorted(os.listdir(self.show)), sorted(DEMO_FILES))
+
+    def test_without_systemd_sysusers_the_configure_fails_and_says_why(self):
+        err = self.script("postinst", "configure", path=self.without("systemd-sysusers"), status=1)
+        self.assertEqual(err, "garland: systemd-sysusers is not installed (the package systemd or "
+                              "systemd-standalone-sysusers): the user garland cannot be made\n")
+        self.assertEqual(self.garland_user(), [])
 
     def test_the_tmpfiles_rule_makes_the_directory_and_keeps_an_existing_ones_mode(self):
         """The package's tmpfiles.d line as systemd-tmpfiles applies it at
