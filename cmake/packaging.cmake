@@ -7,7 +7,8 @@
 set(GARLAND_MAINTAINER "garland developers <garland@garland.example.org>")
 
 # What only the packages carry: the README, the copyright and a changelog
-# for each package, compressed as Debian's tools do it.
+# for each package, the README and the changelog compressed as Debian's
+# tools do it.
 set(GARLAND_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc)
 configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 execute_process(COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog
@@ -20,9 +21,28 @@ foreach(component garland ola)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${GARLAND_DOC_DIR}/${package} COMPONENT ${component})
 endforeach()
-install(FILES README.md DESTINATION ${GARLAND_DOC_DIR}/garland COMPONENT garland)
+execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/README.md
+                OUTPUT_FILE ${PROJECT_BINARY_DIR}/packaging/README.md.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/README.md.gz DESTINATION ${GARLAND_DOC_DIR}/garland
+        COMPONENT garland)
 install(FILES packaging/garland.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME garland COMPONENT garland)
+
+# Debian's binaries carry no .comment section (the compiler's name): it goes
+# after CPack's strip, from each installed binary.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "objcopy (binutils) for the target is needed to build the packages")
+endif()
+foreach(binary "garland:${CMAKE_INSTALL_BINDIR}/garland"
+               "ola:${CMAKE_INSTALL_LIBDIR}/garland/garland-ola.so")
+  string(REPLACE ":" ";" binary "${binary}")
+  list(GET binary 0 component)
+  list(GET binary 1 path)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${path}\"
+                                COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT ${component})
+endforeach()
 
 # The maintainer scripts name the files where this build installs them.
 set(GARLAND_DEMO_DIR ${CMAKE_INSTALL_FULL_DATADIR}/garland)
@@ -54,10 +74,15 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_GARLAND_PACKAGE_NAME garland)
 set(CPACK_DEBIAN_GARLAND_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_GARLAND_PACKAGE_SUGGESTS "garland-ola")
+# The environment file's default is the OLA output: apt installs its module
+# along, and without it the service stops at once with a message that names
+# the package.
+set(CPACK_DEBIAN_GARLAND_PACKAGE_RECOMMENDS "garland-ola")
 # The sound output loads libasound itself, out of sight of the shared
-# library dependencies.
-set(CPACK_DEBIAN_GARLAND_PACKAGE_DEPENDS "libasound2t64 | libasound2")
+# library dependencies. The postinst makes the user garland with
+# systemd-sysusers, of systemd or on its own.
+set(CPACK_DEBIAN_GARLAND_PACKAGE_DEPENDS
+    "libasound2t64 | libasound2, systemd | systemd-standalone-sysusers | systemd-sysusers")
 set(CPACK_DEBIAN_GARLAND_PACKAGE_CONTROL_EXTRA
     ${scripts}/conffiles ${scripts}/postinst ${scripts}/prerm ${scripts}/postrm)
 set(CPACK_COMPONENT_GARLAND_DESCRIPTION

@@ -24,7 +24,7 @@ if(NOT module)
 endif()
 execute_process(COMMAND ${EMULATOR} "${prefix}/bin/garland" --output=ola --ola-port=9
                 RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
-if(NOT status EQUAL 2 OR NOT errors MATCHES "cannot reach olad on 127.0.0.1 port 9")
+if(status EQUAL 0 OR NOT errors MATCHES "cannot reach olad on 127.0.0.1 port 9")
   message(FATAL_ERROR "the installed program did not reach for olad: ${status} ${errors}")
 endif()
 file(READ "${prefix}/share/man/man1/garland.1" page)

@@ -1,8 +1,10 @@
 # Installs the build into a scratch prefix and checks the service there: the
 # unit template names the program and the environment file of that prefix,
-# the man page names both, and `systemd-analyze verify` finds nothing to say about garland@tty1 (an
+# the man page names both, `systemd-analyze verify` finds nothing to say about garland@tty1 (an
 # ExecStart that is not there, a key it does not know, a man page in
-# Documentation= that is not installed).
+# Documentation= that is not installed), and `systemd-analyze security`
+# rates the unit's exposure 2.0 or lower while it keeps what the show needs.
+cmake_policy(VERSION 3.25)
 find_program(SYSTEMD_ANALYZE systemd-analyze)
 if(NOT SYSTEMD_ANALYZE)
   message("systemd-analyze is not installed: the unit is not verified")
@@ -37,4 +39,36 @@ execute_process(COMMAND "${SYSTEMD_ANALYZE}" verify "${prefix}/lib/systemd/syste
 if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
   message(FATAL_ERROR "systemd-analyze verify garland@tty1.service: ${status}\n${out}${err}")
 endif()
+# The exposure, in tenths (--threshold): the sandbox holds. The settings
+# that would take from garland what it needs stay off: RestrictRealtime
+# (--realtime), PrivateUsers (the group lp of the ports), PrivateNetwork
+# (olad on the loopback), PrivateDevices (the ports and the sound card),
+# ProcSubset=pid (/proc/locks).
+execute_process(COMMAND "${SYSTEMD_ANALYZE}" security --offline=yes --threshold=20 --json=short "${unit}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  execute_process(COMMAND "${SYSTEMD_ANALYZE}" security --offline=yes "${unit}" OUTPUT_VARIABLE table)
+  message(FATAL_ERROR "systemd-analyze security rates the unit over 2.0: ${status}\n${table}${err}")
+endif()
+string(JSON count LENGTH "${report}")
+math(EXPR last "${count} - 1")
+set(open "")
+foreach(i RANGE ${last})
+  string(JSON name GET "${report}" ${i} name)
+  string(JSON exposure GET "${report}" ${i} exposure)
+  if(NOT exposure STREQUAL "null" AND NOT exposure STREQUAL "")
+    list(APPEND open "${name}")
+  endif()
+endforeach()
+foreach(needed RestrictRealtime= PrivateUsers= PrivateNetwork= PrivateDevices= ProcSubset=)
+  if(NOT needed IN_LIST open)
+    message(FATAL_ERROR "the unit sets ${needed}, which takes from garland what it needs")
+  endif()
+endforeach()
+file(STRINGS "${unit}" allowed REGEX "^DeviceAllow=")
+foreach(device "char-ppdev rw" "/dev/%I rw" "char-alsa rw")
+  if(NOT "DeviceAllow=${device}" IN_LIST allowed)
+    message(FATAL_ERROR "the unit's devices leave out ${device}: ${allowed}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${prefix}")

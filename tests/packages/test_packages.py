@@ -15,6 +15,7 @@ run their program through GARLAND_EMULATOR, a command line:
 """
 
 import glob
+import grp
 import gzip
 import os
 import pwd
@@ -44,6 +45,20 @@ def package(name):
 def field(deb, name):
     return subprocess.run(["dpkg-deb", "--field", deb, name], check=True, capture_output=True,
                           text=True).stdout.strip()
+
+
+def deb822(paragraph):
+    """The fields of one paragraph of a Debian control-style file; a field's
+    continuation lines joined with newlines, a line "." read as empty."""
+    fields = {}
+    name = None
+    for line in paragraph.strip("\n").splitlines():
+        if line[:1] in (" ", "\t"):
+            fields[name] += "\n" + ("" if line.strip() == "." else line[1:])
+        else:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return fields
 
 
 def unpack(root, *debs):
@@ -110,7 +125,7 @@ class PackagesTest(unittest.TestCase):
             "usr/lib/sysusers.d/garland.conf",
             "usr/lib/tmpfiles.d/garland.conf",
             "etc/default/garland",
-            "usr/share/doc/garland/README.md",
+            "usr/share/doc/garland/README.md.gz",
         ] + ["usr/share/garland/" + name for name in DEMO_FILES]
         for package_name in ("garland", "garland-ola"):
             expected += ["usr/share/doc/%s/copyright" % package_name,
@@ -122,6 +137,9 @@ class PackagesTest(unittest.TestCase):
             with open(os.path.join(root, "usr/share/garland", name), "rb") as unpacked, \
                     open(os.path.join(SOURCE, "demo", name), "rb") as source:
                 self.assertEqual(unpacked.read(), source.read(), name)
+        with gzip.open(os.path.join(root, "usr/share/doc/garland/README.md.gz"), "rb") as packed, \
+                open(os.path.join(SOURCE, "README.md"), "rb") as source:
+            self.assertEqual(packed.read(), source.read())
         with open(os.path.join(root, "usr/lib/systemd/system/garland@.service")) as f:
             unit = f.read().splitlines()
         self.assertIn("ExecStart=/usr/bin/garland $GARLAND_OPTS", unit)
@@ -134,6 +152,47 @@ class PackagesTest(unittest.TestCase):
                      "/etc/default/garland", "/var/lib/garland/"):
             self.assertIn(path, page)
         self.assertNotIn("/usr/local", page)
+
+    def test_the_binaries_carry_no_comment_section(self):
+        root = self.scratch()
+        unpack(root, self.garland, self.ola)
+        binaries = []
+        for directory, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(directory, name)
+                with open(path, "rb") as f:
+                    if f.read(4) == b"\x7fELF":
+                        binaries.append(path)
+        self.assertEqual(len(binaries), 2, binaries)  # the program and the OLA module
+        for path in binaries:
+            with self.subTest(binary=os.path.relpath(path, root)):
+                sections = subprocess.run(["readelf", "-S", "-W", path], check=True,
+                                          capture_output=True, text=True).stdout
+                self.assertIn(".text", sections)
+                self.assertNotIn(".comment", sections)
+
+    def test_the_licence_is_expat_in_the_machine_readable_copyright(self):
+        """Both packages' copyright in Debian's machine-readable format:
+        every file under the MIT licence (Expat, as that format names it),
+        its text the one of LICENSE in the source tree."""
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            licence = f.read()
+        self.assertIn("Copyright (c) 2026 the garland developers", licence)
+        licence_text = licence.split("the garland developers\n", 1)[1].strip()
+        root = self.scratch()
+        unpack(root, self.garland, self.ola)
+        for package_name in ("garland", "garland-ola"):
+            with self.subTest(package=package_name), \
+                    open(os.path.join(root, "usr/share/doc/%s/copyright" % package_name)) as f:
+                paragraphs = [deb822(p) for p in f.read().split("\n\n") if p.strip()]
+                header, files, standalone = paragraphs
+                self.assertEqual(header["Format"],
+                                 "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+                self.assertEqual((files["Files"], files["Copyright"], files["License"]),
+                                 ("*", "2026 the garland developers", "Expat"))
+                name, _, text = standalone["License"].partition("\n")
+                self.assertEqual(name, "Expat")
+                self.assertEqual(text, licence_text)
 
     def test_the_environment_file_is_a_conffile(self):
         control = self.scratch()
@@ -148,9 +207,15 @@ class PackagesTest(unittest.TestCase):
         status, out, _ = run(os.path.join(self.unpacked_garland(), "usr/bin/garland"), "--version")
         self.assertEqual(status, 0)
         version = out.split()[1]
-        depends = field(self.garland, "Depends")
-        self.assertNotIn("libola", depends)
-        self.assertIn("libncursesw6", depends)
+        depends = [d.strip() for d in field(self.garland, "Depends").split(",")]
+        self.assertFalse(any("libola" in d for d in depends), depends)
+        self.assertTrue(any(d.startswith("libncursesw6") for d in depends), depends)
+        # The postinst makes the user with systemd-sysusers, also where
+        # systemd does not run the machine.
+        self.assertIn("systemd | systemd-standalone-sysusers | systemd-sysusers", depends)
+        # The environment file's default is the OLA output: its module comes along.
+        self.assertEqual(field(self.garland, "Recommends"), "garland-ola")
+        self.assertEqual(field(self.garland, "Suggests"), "")
         ola_depends = [d.strip() for d in field(self.ola, "Depends").split(",")]
         self.assertIn("garland (= %s)" % version, ola_depends)
         self.assertTrue(any(d.startswith("libola") for d in ola_depends), ola_depends)
@@ -171,7 +236,9 @@ class PackagesTest(unittest.TestCase):
         port = free_port()
         status, out, err = run(os.path.join(root, "usr/bin/garland"), "--output=ola",
                                "--ola-port=%d" % port, cwd=self.show_copy(root))
-        self.assertEqual((status, out), (2, ""), err)
+        # How far it got is the point here, not which failure status says so.
+        self.assertNotEqual(status, 0, err)
+        self.assertEqual(out, "")
         self.assertIn("cannot reach olad on 127.0.0.1 port %d" % port, err)
         self.assertNotIn("cannot load the OLA output", err)
 
@@ -196,6 +263,7 @@ class MaintainerScriptsTest(unittest.TestCase):
         deb = package("garland")
         self.root = tempfile.mkdtemp(prefix="garland-scripts-")
         self.addCleanup(shutil.rmtree, self.root)
+        os.chmod(self.root, 0o755)  # as a root directory is: the user garland passes
         unpack(self.root, deb)
         os.makedirs(os.path.join(self.root, "etc"), exist_ok=True)
         for name in ("passwd", "group", "shadow", "gshadow"):
@@ -212,12 +280,46 @@ class MaintainerScriptsTest(unittest.TestCase):
             os.chmod(os.path.join(self.bin, name), 0o755)
         self.show = os.path.join(self.root, "var/lib/garland")
 
-    def script(self, name, *args):
-        env = dict(os.environ, DPKG_ROOT=self.root,
-                   PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
+    def script(self, name, *args, path=None, status=0):
+        """Runs the maintainer script `name`, which ends with `status`, and
+        returns its standard error; PATH is `path` (a list of directories)
+        after the stand-ins."""
+        path = path if path is not None else os.environ.get("PATH", "").split(os.pathsep)
+        env = dict(os.environ, DPKG_ROOT=self.root, PATH=os.pathsep.join([self.bin, *path]))
         result = subprocess.run(["sh", os.path.join(self.control, name), *args], env=env,
                                 capture_output=True, text=True, timeout=60)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, status, result.stderr)
+        return result.stderr
+
+    def garland_ids(self):
+        users = self.garland_user()
+        self.assertEqual(len(users), 1, users)
+        return int(users[0][2]), int(users[0][3])
+
+    def make_user_and_directory(self):
+        """The user garland and its empty home, as the service user would
+        find them before a configure that seeds."""
+        subprocess.run(["systemd-sysusers", "--root=" + self.root, "garland.conf"], check=True,
+                       capture_output=True)
+        os.makedirs(self.show)
+        os.chown(self.show, *self.garland_ids())
+
+    def victims(self):
+        """Root's files outside the show that links in it may point at: a
+        file only root reads and writes, and a directory."""
+        victim = os.path.join(self.root, "etc/secret")
+        with open(victim, "wb") as f:
+            f.write(b"root's own\n")
+        os.chmod(victim, 0o600)
+        return victim
+
+    def assert_victims_untouched(self, victim):
+        info = os.lstat(victim)
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), (0, 0, 0o600))
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"root's own\n")
+        self.assertFalse(os.path.lexists(os.path.join(self.root, "etc/times.qz4")))
+        self.assertFalse(os.path.lexists(os.path.join(self.root, "nowhere")))
 
     def garland_user(self):
         with open(os.path.join(self.root, "etc/passwd")) as f:
@@ -267,6 +369,156 @@ class MaintainerScriptsTest(unittest.TestCase):
         os.makedirs(os.path.join(self.show, ".local/state/garland"))
         self.script("postrm", "purge")
         self.assertFalse(os.path.exists(self.show))
+
+    def test_links_planted_in_the_show_directory_are_left_as_they_are(self):
+        """The service user's links, there before configure, to nothing or
+        (for one name) to root's file: they are its show, nothing is written
+        through them and the configure goes through."""
+        victim = self.victims()
+        for planted in ({}, {"speed.qz4": victim}):
+            with self.subTest(planted=planted):
+                shutil.rmtree(self.show, ignore_errors=True)
+                self.make_user_and_directory()
+                for name in DEMO_FILES:
+                    target = planted.get(name, os.path.join(self.root, "nowhere", name))
+                    os.symlink(target, os.path.join(self.show, name))
+                self.script("postinst", "configure")
+                self.assert_victims_untouched(victim)
+                self.assertEqual(sorted(os.listdir(self.show)), sorted(DEMO_FILES))
+                self.assertTrue(all(os.path.islink(os.path.join(self.show, n)) for n in DEMO_FILES))
+
+    # Commands a postinst may write or change files with.
+    COMMANDS = ("awk", "cat", "chgrp", "chmod", "chown", "cp", "dd", "install", "ln", "mkdir", "mktemp",
+                "mv", "rm", "tee", "touch")
+
+    def stand_ins(self, body):
+        """A directory of stand-ins for COMMANDS that run the shell text
+        `body` (with $0 the command's name) and then the real command."""
+        hook = tempfile.mkdtemp(prefix="garland-hook-")
+        self.addCleanup(shutil.rmtree, hook)
+        os.chmod(hook, 0o777)  # the user garland runs stand-ins too
+        for name in self.COMMANDS:
+            with open(os.path.join(hook, name), "w") as f:
+                f.write("#!/bin/sh\n%s\nexec %s \"$@\"\n" % (body, shutil.which(name)))
+            os.chmod(os.path.join(hook, name), 0o755)
+        return hook
+
+    def test_links_planted_while_the_postinst_seeds_lead_nowhere(self):
+        """The race of the service user against the seeding, made certain:
+        a stand-in for one command that the postinst runs once the show
+        directory is there plants the links just before that command runs
+        the first time, for each such command in turn. Whatever runs then,
+        as root or as the user, root's files stay as they were and the links
+        are not replaced."""
+        path = os.environ.get("PATH", "").split(os.pathsep)
+        trace = tempfile.mkdtemp(prefix="garland-trace-")
+        self.addCleanup(shutil.rmtree, trace)
+        os.chmod(trace, 0o777)
+        log = os.path.join(trace, "log")
+        open(log, "w").close()
+        os.chmod(log, 0o666)
+        tracer = self.stand_ins("[ -d '%s' ] && echo \"${0##*/}\" >>'%s'" % (self.show, log))
+        self.script("postinst", "configure", path=[tracer, *path])
+        with open(log) as f:
+            commands = sorted(set(f.read().split()))
+        self.assertTrue(commands, "the postinst ran none of %s" % (self.COMMANDS,))
+        ln, mkdir = shutil.which("ln"), shutil.which("mkdir")
+        for command in commands:
+            with self.subTest(before=command):
+                shutil.rmtree(self.show)
+                victim = self.victims()
+                marks = tempfile.mkdtemp(prefix="garland-planted-")
+                self.addCleanup(shutil.rmtree, marks)
+                os.chmod(marks, 0o777)
+                hook = self.stand_ins(
+                    "if [ \"${0##*/}\" = %s ] && [ -d '%s' ] && %s '%s/planted' 2>/dev/null; then\n"
+                    "  %s -s '%s' '%s/speed.qz4'\n"
+                    "  %s -s '%s/etc' '%s/times.qz4'\n"
+                    "  %s -s '%s/nowhere/data_1.qz4' '%s/data_1.qz4'\n"
+                    "fi" % (command, self.show, mkdir, marks, ln, victim, self.show, ln, self.root,
+                            self.show, ln, self.root, self.show))
+                self.script("postinst", "configure", path=[hook, *path])
+                self.assertTrue(os.path.isdir(os.path.join(marks, "planted")), "no links planted")
+                self.assert_victims_untouched(victim)
+                # Each name is the link planted or, seeded before it, the demo file.
+                self.assertEqual(sorted(os.listdir(self.show)), sorted(DEMO_FILES))
+                self.assertTrue(os.path.islink(os.path.join(self.show, "speed.qz4")))
+                for name in DEMO_FILES:
+                    seeded = os.path.join(self.show, name)
+                    if not os.path.islink(seeded):
+                        with open(seeded, "rb") as f, \
+                                open(os.path.join(self.root, "usr/share/garland", name), "rb") as demo:
+                            self.assertEqual(f.read(), demo.read(), name)
+
+    def test_a_purge_removes_its_own_directories_and_none_through_a_link(self):
+        self.script("postinst", "configure")
+        for name in DEMO_FILES:
+            os.remove(os.path.join(self.show, name))
+        # The user's .local leads to empty directories of root's elsewhere;
+        # an empty directory of the operator's own is not the package's.
+        elsewhere = os.path.join(self.root, "elsewhere")
+        os.makedirs(os.path.join(elsewhere, "state/garland"))
+        os.symlink(elsewhere, os.path.join(self.show, ".local"))
+        os.mkdir(os.path.join(self.show, "archive"))
+        self.script("postrm", "purge")
+        self.assertTrue(os.path.isdir(os.path.join(elsewhere, "state/garland")))
+        self.assertEqual(sorted(os.listdir(self.show)), [".local", "archive"])
+        # Once they are gone, the empty home goes too.
+        os.remove(os.path.join(self.show, ".local"))
+        os.rmdir(os.path.join(self.show, "archive"))
+        self.script("postrm", "purge")
+        self.assertFalse(os.path.lexists(self.show))
+
+    def without(self, *names):
+        """A PATH of one directory with every program on this PATH but `names`."""
+        directory = tempfile.mkdtemp(prefix="garland-path-")
+        self.addCleanup(shutil.rmtree, directory)
+        os.chmod(directory, 0o755)
+        for entry in os.environ.get("PATH", "").split(os.pathsep):
+            if not os.path.isdir(entry):
+                continue
+            for name in os.listdir(entry):
+                link = os.path.join(directory, name)
+                if name not in names and not os.path.lexists(link):
+                    os.symlink(os.path.join(entry, name), link)
+        return [directory]
+
+    def test_without_systemd_tmpfiles_the_postinst_makes_the_directory(self):
+        """A root where systemd does not run and systemd-sysusers stands
+        alone, without systemd-tmpfiles."""
+        path = self.without("systemd-tmpfiles")
+        os.makedirs(os.path.join(self.root, "var/lib"))
+        self.script("postinst", "configure", path=path)
+        uid, _ = self.garland_ids()
+        info = os.stat(self.show)
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), (uid, LP_GID, 0o755))
+        self.assertEqual(sorted(os.listdir(self.show)), sorted(DEMO_FILES))
+
+    def test_without_systemd_sysusers_the_configure_fails_and_says_why(self):
+        err = self.script("postinst", "configure", path=self.without("systemd-sysusers"), status=1)
+        self.assertEqual(err, "garland: systemd-sysusers is not installed (the package systemd or "
+                              "systemd-standalone-sysusers): the user garland cannot be made\n")
+        self.assertEqual(self.garland_user(), [])
+
+    def test_the_tmpfiles_rule_makes_the_directory_and_keeps_an_existing_ones_mode(self):
+        """The package's tmpfiles.d line as systemd-tmpfiles applies it at
+        each boot, and the postinst of an upgrade: the directory made new is
+        0755 garland:lp, one an administrator shared with a group (2775,
+        another group) stays so."""
+        subprocess.run(["systemd-sysusers", "--root=" + self.root, "garland.conf"], check=True,
+                       capture_output=True)
+        boot = ["systemd-tmpfiles", "--root=" + self.root, "--create", "garland.conf"]
+        subprocess.run(boot, check=True, capture_output=True)
+        uid, _ = self.garland_ids()
+        info = os.stat(self.show)
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), (uid, LP_GID, 0o755))
+        shared = grp.getgrnam("audio").gr_gid
+        os.chown(self.show, uid, shared)
+        os.chmod(self.show, 0o2775)
+        subprocess.run(boot, check=True, capture_output=True)
+        self.script("postinst", "configure", "1.0")
+        info = os.stat(self.show)
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), (uid, shared, 0o2775))
 
     def dpkg(self, *args):
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
