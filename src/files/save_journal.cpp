@@ -271,15 +271,20 @@ std::optional<std::string> playOne(const std::filesystem::path& journal,
   }
   const std::string name = journalName(journal);
   const std::string leftAlone = "; left alone";
-  if (!S_ISREG(seen.st_mode))
-    return "the save journal " + name + " is not a regular file" + leftAlone;
+  struct stat place {};
+  if (::fstat(directory.get(), &place) != 0) place.st_mode = 0;
+  // Judged first by its name (a journal this user may not even read), then
+  // again as the file open for the read, which must be the one judged.
+  if (auto why = untrusted(seen, place)) return "the save journal " + name + " " + *why + leftAlone;
   const posix::FileHandle in(::openat(directory.get(), journal.filename().c_str(),
                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  struct stat place {};
-  if (in.get() < 0 || ::fstat(in.get(), &info) != 0 || ::fstat(directory.get(), &place) != 0) {
+  if (in.get() < 0 || ::fstat(in.get(), &info) != 0) {
     const int cause = errno;
     return "cannot read the save journal " + name + " (" + errorText(cause) + ")" + leftAlone;
+  }
+  if (info.st_dev != seen.st_dev || info.st_ino != seen.st_ino) {
+    return "the save journal " + name + " was replaced while it was read" + leftAlone;
   }
   if (auto why = untrusted(info, place)) return "the save journal " + name + " " + *why + leftAlone;
   int error = 0;
