@@ -56,13 +56,6 @@ bool inside(std::size_t place, std::size_t start, std::size_t size) {
   return place > start && place < start + size;
 }
 
-std::string hex(std::uint64_t value) {
-  char text[17];
-  const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
-  std::string digits(text, end);
-  return std::string(16 - digits.size(), '0') + digits;
-}
-
 bool parseHex(std::string_view text, std::uint64_t& value) {
   if (text.size() != 16) return false;
   const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
@@ -87,6 +80,13 @@ std::uint64_t hashOf(std::string_view bytes) {
   std::uint64_t last = 0;
   std::memcpy(&last, bytes.data() + at, bytes.size() - at);
   return mix((h ^ mix(last)) * kMultiplier);
+}
+
+std::string hexOf(std::uint64_t hash) {
+  char text[16];
+  auto* const end = std::to_chars(text, text + sizeof text, hash, 16).ptr;
+  std::string digits(text, end);
+  return std::string(16 - digits.size(), '0') + digits;
 }
 
 std::optional<Trace> traceOf(int fd, std::size_t oldLength, std::size_t newLength) {
@@ -154,8 +154,8 @@ std::string linesOf(const Trace& trace) {
   std::string lines = "lengths " + std::to_string(trace.oldLength) + " " +
                       std::to_string(trace.newLength) + "\nblocks ";
   lines.reserve(lines.size() + trace.blocks.size() * 16 + 64);
-  for (const std::uint64_t h : trace.blocks) lines += hex(h);
-  lines += "\nline-end " + hex(trace.beforeLineEnd) + " " + hex(trace.afterLineEnd) + "\n";
+  for (const std::uint64_t h : trace.blocks) lines += hexOf(h);
+  lines += "\nline-end " + hexOf(trace.beforeLineEnd) + " " + hexOf(trace.afterLineEnd) + "\n";
   return lines;
 }
 

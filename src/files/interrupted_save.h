@@ -59,5 +59,7 @@ std::optional<Trace> traceFrom(std::string_view lengths, std::string_view blocks
 
 // A 64-bit hash of `bytes`, for telling blocks apart (not against forgery).
 std::uint64_t hashOf(std::string_view bytes);
+// The hash as 16 hexadecimal digits.
+std::string hexOf(std::uint64_t hash);
 
 }  // namespace garland::InterruptedSave

@@ -29,7 +29,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kLongestName = 255;
 constexpr std::size_t kTemporaryExtra = 8;
 // The lines of a header but its blocks, with the longest path.
-constexpr std::size_t kFixedHeader = 64 * 1024;
+constexpr std::size_t kFixedHeader = std::size_t{64} * 1024;
 
 // The longest journal: the header, a hash for every block of the largest
 // file, and the largest file. Anything longer is not read.
@@ -216,13 +216,6 @@ std::string escapedPath(const std::filesystem::path& target) {
   return name;
 }
 
-std::string hex(std::uint64_t value) {
-  char text[17];
-  const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
-  std::string digits(text, end);
-  return std::string(16 - digits.size(), '0') + digits;
-}
-
 // The one name of `target`, however the path to it was written.
 std::filesystem::path wholePath(const std::filesystem::path& target) {
   std::error_code ec;
@@ -343,7 +336,8 @@ std::filesystem::path inDirectory(const std::filesystem::path& directory,
   // beginning and gets a hash of the whole path.
   constexpr std::size_t kRoom = kLongestName - kTemporaryExtra;
   if (name.size() > kRoom) {
-    const std::string tail = "~" + hex(InterruptedSave::hashOf(whole)) + std::string(kSuffix);
+    const std::string tail =
+        "~" + InterruptedSave::hexOf(InterruptedSave::hashOf(whole)) + std::string(kSuffix);
     name = name.substr(0, kRoom - tail.size()) + tail;
   }
   return directory / name;

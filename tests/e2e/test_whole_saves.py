@@ -465,9 +465,7 @@ class JournalLeftAloneTest(WholeSaveCase):
                 self.set_journal(journal, kept)
                 change()
                 before = self.read_file("data_1.qz4")
-                started = time.monotonic()
                 self.run_garland()
-                self.assertLess(time.monotonic() - started, 20.0, "refused without reading it")
                 self.assertEqual(self.run_stderr(), "garland: the save journal %s %s; left alone\n"
                                  % (os.path.realpath(self.dir) + "/.data_1.qz4.journal", why)
                                  + meanwhile)

@@ -282,8 +282,10 @@ TEST(SaveJournal, AJournalThatDoesNotFitItsFileIsLeftAloneAndNamed) {
     // (A journal too large to be read is told by its length.)
     const auto look = [&] {
       const fs::path name = dir.path() / ".data_1.qz4.journal";
-      return fs::file_size(name) > (1U << 20) ? std::to_string(fs::file_size(name))
-                                              : dir.read(".data_1.qz4.journal");
+      std::error_code ec;
+      const std::uintmax_t size = fs::file_size(name, ec);
+      if (ec) return std::string("(gone)");
+      return size > (1U << 20) ? std::to_string(size) : dir.read(".data_1.qz4.journal");
     };
     const std::string kept = look();
     const auto notes = SaveJournal::playForward(file, {});
