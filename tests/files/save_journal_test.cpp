@@ -174,6 +174,31 @@ TEST(SaveJournal, EveryStateACutSaveLeavesIsCompleted) {
   }
 }
 
+// Pages that no cut save of this show could have left: the first page new,
+// but a page further on neither old nor new (a show put back that differs
+// from the old one there, or a rewrite in between by something else).
+TEST(SaveJournal, APageNeitherOldNorNewLeavesTheJournalAlone) {
+  constexpr std::size_t kPage = 4096;
+  const std::string oldFile = std::string(3 * kPage, '1') + "\r\n";
+  const std::string text(3 * kPage, '2');
+  for (const std::size_t page : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    ScratchDirectory dir;
+    dir.write("data_1.qz4", oldFile);
+    const fs::path file = dir.path() / "data_1.qz4";
+    const SaveJournal::Journal journal = SaveJournal::Journal::write(file, statOf(file), text, {});
+    ASSERT_TRUE(journal.written());
+    std::string left = text.substr(0, kPage) + oldFile.substr(kPage);
+    left[page * kPage] = '0';  // in page 3: the line end's own block
+    dir.write("data_1.qz4", left);
+    const auto notes = SaveJournal::playForward(file, {});
+    ASSERT_FALSE(notes.empty()) << page;
+    EXPECT_NE(notes[0].find("is older than the last change to"), std::string::npos)
+        << page << ": " << notes[0];
+    EXPECT_EQ(dir.read("data_1.qz4"), left) << page;
+    EXPECT_TRUE(fs::exists(journal.path())) << page;
+  }
+}
+
 // The journal's "changed" line moved back: the journal was made a while
 // before the file was touched again (the clock may not tick between the two
 // in a test).
