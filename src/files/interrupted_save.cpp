@@ -78,7 +78,7 @@ std::uint64_t hashOf(std::string_view bytes) {
     h = (h ^ mix(word)) * kMultiplier;
   }
   std::uint64_t last = 0;
-  std::memcpy(&last, bytes.data() + at, bytes.size() - at);
+  if (at < bytes.size()) std::memcpy(&last, bytes.data() + at, bytes.size() - at);
   return mix((h ^ mix(last)) * kMultiplier);
 }
 
