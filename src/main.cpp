@@ -1,7 +1,10 @@
 // garland: reads the command line, takes the data directory, builds the platform, runs.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/command_line.h"
@@ -35,8 +38,10 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const std::filesystem::path journals = stateDirectory();
-  for (const std::string& note : recoverSaves(directory, journals))
-    std::fprintf(stderr, "garland: %s\n", note.c_str());
+  // Said at once (a log keeps them even if the run never ends), and again
+  // once the terminal is back where the screen covered them.
+  const std::vector<std::string> notes = recoverSaves(directory, journals);
+  for (const std::string& note : notes) std::fprintf(stderr, "garland: %s\n", note.c_str());
   const OlaSettings ola{firstUniverse, static_cast<std::uint16_t>(olaPort), priority};
   std::string errorLine;
   int status = 1;
@@ -53,7 +58,11 @@ int main(int argc, char* argv[]) {
   } catch (const std::exception& e) {
     errorLine = "garland: " + printable(e.what());  // before the screen could show it
   }
-  // The terminal is restored: the error can be read after the screen is gone.
+  // The terminal is restored: the notes of the start and the error can be
+  // read after the screen is gone.
+  if (::isatty(STDERR_FILENO) != 0) {
+    for (const std::string& note : notes) std::fprintf(stderr, "garland: %s\n", note.c_str());
+  }
   if (!errorLine.empty()) std::fprintf(stderr, "%s\n", errorLine.c_str());
   return status;
 }

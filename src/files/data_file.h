@@ -47,7 +47,7 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
 
 // Replaces the file by `text` followed by CR LF. Signals from outside wait
 // until the save is done. An in-place rewrite keeps its journal beside the
-// file, or in `journals` when the file's directory takes no new names.
+// file, or in `journals` where it cannot go there (see save_journal.h).
 void writeLine(const std::filesystem::path& file, std::string_view text,
                const std::filesystem::path& journals = {});
 

@@ -5,9 +5,14 @@
 // complete new show, never a mix of old and new.
 //
 // The journal lives beside the file (".NAME.journal") when that directory
-// takes new names, otherwise in the operator's state directory, named after
-// the file's whole path. It records the file's device and inode: a journal
-// whose file has since been replaced by another is left alone.
+// takes new names and nobody else can put a file under that name, otherwise
+// in the operator's state directory, named after the file's whole path. It
+// records the file's device and inode and its trace (interrupted_save.h): a
+// journal whose file has since been replaced or put back from a copy is left
+// alone. So is one that someone else may have written (another user's, one
+// others may write, a link, one in a directory others may change) or that
+// is too long to be one. A journal left alone keeps its name: no save
+// overwrites or removes it, its journal goes to the other place.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,7 +26,8 @@ namespace garland::SaveJournal {
 
 // The journal of `target` beside it.
 std::filesystem::path besideTarget(const std::filesystem::path& target);
-// The journal of `target` in `directory`, named after the target's whole path.
+// The journal of `target` in `directory`, named after the target's whole
+// path (its beginning and a hash of it, where the whole would be too long).
 std::filesystem::path inDirectory(const std::filesystem::path& directory,
                                   const std::filesystem::path& target);
 
@@ -29,9 +35,11 @@ std::filesystem::path inDirectory(const std::filesystem::path& directory,
 class Journal {
  public:
   // Writes, syncs and names the journal of the rewrite of `target` (the file
-  // `info` describes) by `text` and CR LF: beside the target, or else in
-  // `fallback` (made when missing; empty for nowhere). A journal that cannot
-  // be written anywhere leaves none (written() is false) and no trace.
+  // `info` describes, read for its trace) by `text` and CR LF, readable by
+  // this user alone: beside the target, or else in `fallback` (made when
+  // missing, private; empty for nowhere), never under a name something
+  // already has. A journal that cannot be written anywhere leaves none
+  // (written() is false) and no trace.
   static Journal write(const std::filesystem::path& target, const struct stat& info,
                        std::string_view text, const std::filesystem::path& fallback);
 
@@ -54,9 +62,10 @@ class Journal {
 };
 
 // Plays forward every journal of `target` (beside it, and in `fallback`)
-// that belongs to it, and removes it. Returns a line for the operator about
-// each journal found: completed, or left alone because it belongs to
-// another file or cannot be read.
+// that this user wrote for the file as it now is, and removes it. Returns a
+// line for the operator about each journal found: completed, or left alone
+// and why; then, where one was left alone, where this run's journals of the
+// file go instead.
 std::vector<std::string> playForward(const std::filesystem::path& target,
                                      const std::filesystem::path& fallback);
 

@@ -44,7 +44,10 @@ SECOND_NAME = "show_copy.qz4"
 LARGE = int(os.environ.get("GARLAND_E2E_LARGE_SHOW", 32 << 20))
 NOTE_PLAYED = re.compile(r"garland: the save of (.+) cut short was completed from its journal\n\Z")
 NOTE_FOREIGN = re.compile(r"garland: the save journal (.+) belongs to another file than (.+); "
-                          r"left alone\n\Z")
+                          r"left alone\ngarland: in-place saves of (.+) keep their journal in "
+                          r"(.+) meanwhile\n\Z")
+# Someone other than the user the tests run as.
+OPERATOR_UID = 65534
 NO_PORT = {"LD_PRELOAD": None}  # the stand-in's log would be the operator's to write
 # Moments of an in-place save, each marked by a name in the directory.
 JOURNAL_BEING_WRITTEN = "while the journal is written"
@@ -393,11 +396,121 @@ class KilledSaveTest(WholeSaveCase):
         self.assertIsNotNone(foreign, self.run_stderr())
         self.assert_names_the_file(foreign.group(1), journal)
         self.assert_names_the_file(foreign.group(2), self.path("data_1.qz4"))
+        self.assert_names_the_file(foreign.group(3), self.path("data_1.qz4"))
+        self.assertEqual(foreign.group(4), os.path.realpath(os.path.join(self.state_home,
+                                                                         "garland")))
         self.assertEqual(self.read_file("data_1.qz4"), replacement)
         self.assertEqual(self.read_file(SECOND_NAME), new)
         with open(journal, "rb") as f:
             self.assertEqual(f.read(), kept, "the journal is left as it was")
         self.assertEqual(self.dot_names(), [".data_1.qz4.journal"])
+
+
+class JournalLeftAloneTest(WholeSaveCase):
+    """The journal of a save killed while it rewrote the show, as the next
+    start finds it: handed to another user, a link to itself elsewhere,
+    grown to 10 GiB, or in front of a show put back from a copy. Each is
+    left alone, named by its own path, and the show stays as it is; the same
+    journal as it was, in front of the show its save left, is played."""
+
+    def set_journal(self, journal, kept):
+        if os.path.lexists(journal):
+            os.remove(journal)
+        with open(journal, "wb") as f:
+            f.write(kept)
+        os.chmod(journal, 0o600)
+
+    def put_back(self, content):
+        """The show's own file rewritten, as `cp` does: the inode stays."""
+        with open(self.path("data_1.qz4"), "r+b") as f:
+            f.truncate(0)
+            f.write(content)
+
+    def test_only_the_operators_journal_onto_the_show_its_save_left_is_played(self):
+        self.write_show(lit_show(LARGE))
+        journal = self.path(".data_1.qz4.journal")
+        self.run_garland()
+        self.open_editor()
+        _, old, new = self.kill_while_there(there(journal))
+        with open(journal, "rb") as f:
+            kept = f.read()
+        elsewhere = os.path.join(self.scratch, "elsewhere.journal")
+        meanwhile = ("garland: in-place saves of %s keep their journal in %s meanwhile\n"
+                     % (os.path.realpath(self.path("data_1.qz4")),
+                        os.path.realpath(os.path.join(self.state_home, "garland"))))
+
+        def hand_over():
+            os.chown(journal, OPERATOR_UID, -1)
+
+        def link_elsewhere():
+            os.rename(journal, elsewhere)
+            os.symlink(elsewhere, journal)
+
+        def grow():
+            os.truncate(journal, 10 << 30)
+
+        def copy_back():
+            self.put_back(old)
+
+        cases = (
+            # (what, the change, why it is left alone)
+            ("another user's", hand_over, "belongs to another user"),
+            ("a link", link_elsewhere, "is not a regular file"),
+            ("10 GiB", grow, "is larger than any save journal"),
+            ("the old show put back", copy_back, "is older than the last change to %s"
+             % os.path.realpath(self.path("data_1.qz4"))),
+        )
+        for what, change, why in cases:
+            with self.subTest(what):
+                self.set_journal(journal, kept)
+                change()
+                before = self.read_file("data_1.qz4")
+                self.run_garland()
+                self.assertEqual(self.run_stderr(), "garland: the save journal %s %s; left alone\n"
+                                 % (os.path.realpath(self.dir) + "/.data_1.qz4.journal", why)
+                                 + meanwhile)
+                self.assertEqual(self.read_file("data_1.qz4"), before)
+                self.assertTrue(os.path.lexists(journal))
+                self.assertEqual(self.end_run(), 128 + signal.SIGTERM)
+                if os.path.lexists(elsewhere):
+                    os.remove(elsewhere)
+
+        # The same journal before the show as its rewrite leaves it, the
+        # first page new: completed.
+        self.put_back(new[:4096] + old[4096:])
+        self.set_journal(journal, kept)
+        self.run_garland()
+        self.assertIsNotNone(NOTE_PLAYED.match(self.run_stderr()), self.run_stderr())
+        self.assertEqual(self.read_file("data_1.qz4"), new)
+        self.assertEqual(self.dot_names(), [])
+
+
+class StartNotesTest(WholeSaveCase):
+    """What the start said on standard error, the terminal's, can be read
+    there once the program has ended and the screen is gone."""
+
+    def test_the_notes_of_the_start_are_repeated_after_the_screen(self):
+        self.write_show(e2e.BASE_SHOW, linked=False)
+        with open(self.path(".data_1.qz4.journal"), "wb") as f:
+            f.write(b"not a journal\n")
+        self.start(rows=43)
+        self.wait_screen(lambda t: t[0].startswith(e2e.TITLE), "the main screen")
+        self.stop_show()
+        self.session.send_keys("Escape")
+        self.wait_screen(lambda t: "Закончить работу?" in t[16], "the exit question")
+        self.session.send_keys("KPEnter")
+        self.assertEqual(self.session.exit_status(), 0)
+        notes = ("garland: the save journal %s/.data_1.qz4.journal is not whole; left alone"
+                 % os.path.realpath(self.dir),
+                 "garland: in-place saves of %s keep their journal in %s meanwhile"
+                 % (os.path.realpath(self.path("data_1.qz4")),
+                    os.path.realpath(os.path.join(self.state_home, "garland"))))
+        cols = 80
+        # Each line on as many rows as it needs, the rest of its last row blank.
+        block = "".join(n.ljust(-(-len(n) // cols) * cols) for n in notes)
+        rows = self.session.capture_text()
+        shown = "".join(r.ljust(cols) for r in rows if not r.startswith("Pane is dead")).rstrip()
+        self.assertTrue(shown.endswith(block.rstrip()), "\n".join(rows))
 
 
 @unittest.skipUnless(can_become_an_operator(), "needs root and setpriv")

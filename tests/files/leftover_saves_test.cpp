@@ -127,7 +127,7 @@ TEST(LeftoverSaves, TheStartCompletesASaveCutShortFromItsJournal) {
   const SaveJournal::Journal journal =
       SaveJournal::Journal::write(file, info, "1111222233334444", {});
   ASSERT_TRUE(journal.written());
-  dir.write("data_1.qz4", "11112222333");  // the rewrite under way
+  dir.write("data_1.qz4", std::string("11112222\r\n\0\0\0\0\0\0\0\0", 18));  // room claimed
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   dir.write(".data_1.qz4.Zz0099", "1111");  // a journal's temporary, cut short before
 
