@@ -1,6 +1,5 @@
 #include "files/leftover_saves.h"
 
-
 #include "files/data_file.h"
 #include "files/fragment_table.h"
 #include "files/posix_file.h"

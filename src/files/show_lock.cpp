@@ -41,8 +41,8 @@ enum class Outcome { kHeld, kBusy, kUnavailable, kNothing, kChanged };
 
 struct Locked {
   Outcome outcome;
-  int fd = -1;     // while held
-  int error = 0;   // while unavailable
+  int fd = -1;    // while held
+  int error = 0;  // while unavailable
   struct stat info {};
 };
 

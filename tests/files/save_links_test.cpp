@@ -57,7 +57,7 @@ TEST(SaveTarget, OnlyARegularFileOfDataIsWritten) {
   const Kind kinds[] = {
       {"a FIFO",
        [](const ScratchDirectory& d) {
-         const fs::path fifo = d.path() / "fifo";
+         fs::path fifo = d.path() / "fifo";
          EXPECT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
          return fifo;
        }},
@@ -66,7 +66,7 @@ TEST(SaveTarget, OnlyARegularFileOfDataIsWritten) {
          // Root makes a null device of its own: nothing of the system's is
          // at stake whatever the save would do.
          if (!testing::isRoot()) return fs::path("/dev/null");
-         const fs::path device = d.path() / "null";
+         fs::path device = d.path() / "null";
          EXPECT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
          return device;
        }},
@@ -91,8 +91,8 @@ TEST(SaveTarget, OnlyARegularFileOfDataIsWritten) {
       }
       const std::string comm = contentOf("/proc/self/comm");
       const fs::file_type kindBefore = fs::symlink_status(thing).type();
-      EXPECT_EQ(saveOutcome(name, "1045"), std::string(message::kPathFileAccess) + " @ " +
-                                               name.string());
+      EXPECT_EQ(saveOutcome(name, "1045"),
+                std::string(message::kPathFileAccess) + " @ " + name.string());
       EXPECT_EQ(fs::symlink_status(thing).type(), kindBefore);
       EXPECT_EQ(contentOf("/proc/self/comm"), comm);
       EXPECT_EQ(fs::is_symlink(fs::symlink_status(name)), linked);
@@ -110,8 +110,8 @@ TEST(SaveTarget, OnlyARegularFileOfDataIsWritten) {
 // operator's own.
 struct LinkCase {
   const char* name;
-  const char* linkOwner;     // "operator", "directory owner" or "another"
-  uid_t directoryOwner;      // 0: root; else the operator
+  const char* linkOwner;       // "operator", "directory owner" or "another"
+  uid_t directoryOwner;        // 0: root; else the operator
   const char* directoryGroup;  // nullptr: root's group
   mode_t directoryMode;
   const char* target;  // "private file", "FIFO" or "missing"
@@ -166,9 +166,9 @@ TEST_P(LinkOwner, DecidesWhetherTheSaveFollowsIt) {
   ASSERT_EQ(::chown(shared.c_str(), c.directoryOwner, *group), 0);
   ASSERT_EQ(::chmod(shared.c_str(), c.directoryMode), 0);
 
-  const std::string outcome = testing::asUnprivileged(
-      [&] { return saveOutcome(link, "1e 3"); },
-      c.directoryGroup != nullptr ? group : std::optional<gid_t>());
+  const std::string outcome =
+      testing::asUnprivileged([&] { return saveOutcome(link, "1e 3"); },
+                              c.directoryGroup != nullptr ? group : std::optional<gid_t>());
   if (c.written) {
     EXPECT_EQ(outcome, "<no error>");
     EXPECT_EQ(contentOf(target), "1e 3\r\n");
@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"AnotherMembersLinkInAGroupDirectory", "another", 0, "lp", 02775, "private file",
                  false},
         LinkCase{"AnotherMembersLinkToNothingThere", "another", 0, "lp", 02775, "missing", false},
-        LinkCase{"TheOperatorsOwnLinkInAGroupDirectory", "operator", 0, "lp", 02775,
-                 "private file", true},
+        LinkCase{"TheOperatorsOwnLinkInAGroupDirectory", "operator", 0, "lp", 02775, "private file",
+                 true},
         LinkCase{"TheDirectoryOwnersLinkInAGroupDirectory", "directory owner", 0, "lp", 02775,
                  "private file", true},
         LinkCase{"TheOperatorsOwnLinkToNothingIsCreated", "operator", 0, "lp", 02775, "missing",

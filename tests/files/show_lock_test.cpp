@@ -107,7 +107,7 @@ TEST(ShowLock, TheMessageNamesTheDirectoryAbsolutely) {
 struct PairCase {
   const char* name;
   std::function<void(const ScratchDirectory&)> arrange;  // after both shows are made
-  const char* second;                                   // the second garland's directory
+  const char* second;                                    // the second garland's directory
   const char* busyIn;  // the directory named, nullptr: the second runs too
   friend void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -152,9 +152,7 @@ const PairCase kPairCases[] = {
      [](const ScratchDirectory& d) { relink(d.path() / "b/data_1.qz4", "../a/data_1.qz4"); }, "b",
      "a"},
     {"TheSecondsSpeedLinksToTheFirsts",
-     [](const ScratchDirectory& d) {
-       relink(d.path() / "b/speed.qz4", d.path() / "a/speed.qz4");
-     },
+     [](const ScratchDirectory& d) { relink(d.path() / "b/speed.qz4", d.path() / "a/speed.qz4"); },
      "b", "a"},
     {"BothShowsLinkToOneFileElsewhere",
      [](const ScratchDirectory& d) {
