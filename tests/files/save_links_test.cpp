@@ -19,6 +19,7 @@
 
 #include "core/fatal_error.h"
 #include "files/data_file.h"
+#include "files/posix_file.h"
 #include "support/case_names.h"
 #include "support/fakes.h"
 #include "support/unprivileged.h"
@@ -44,6 +45,47 @@ std::string contentOf(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The way from a name to its real file, as the kernel walks it: each link
+// in the directory that really holds it, relative texts from there, ".."
+// from where the way has got to, and a way that leads nowhere told apart
+// from a last name that is only missing.
+TEST(RealFile, FollowsEveryLinkOnTheWay) {
+  ScratchDirectory dir;
+  const fs::path root = fs::canonical(dir.path());
+  fs::create_directories(root / "a/b");
+  dir.write("a/b/real.qz4", "x");
+  fs::create_directory_symlink("a/b", root / "short");
+  fs::create_symlink("../short/real.qz4", root / "a/hop");      // via a linked directory
+  fs::create_symlink(root / "a/hop", root / "name.qz4");        // absolute
+  fs::create_symlink("loop.qz4", root / "loop.qz4");            // itself
+  fs::create_symlink("a/b/none.qz4", root / "dangling.qz4");    // only the last name missing
+  fs::create_symlink("a/none/real.qz4", root / "nowhere.qz4");  // a missing directory
+  fs::create_symlink("a/b/real.qz4/x", root / "through-a-file.qz4");
+
+  const posix::RealFile real = posix::realFile(root / "name.qz4");
+  EXPECT_EQ(real.error, 0);
+  EXPECT_EQ(real.path, root / "a/b/real.qz4");
+  ASSERT_EQ(real.links.size(), 3u);
+  EXPECT_EQ(real.links[0].link, root / "name.qz4");
+  EXPECT_EQ(real.links[1].link, root / "a/hop");
+  EXPECT_EQ(real.links[2].link, root / "short");
+  EXPECT_TRUE(S_ISREG(real.info.st_mode));
+
+  const posix::RealFile plain = posix::realFile(dir.path() / "a/b/real.qz4");
+  EXPECT_EQ(plain.path, dir.path() / "a/b/real.qz4") << "a name without links stays as given";
+  EXPECT_TRUE(plain.links.empty());
+
+  EXPECT_EQ(posix::realFile(root / "loop.qz4").error, ELOOP);
+  const posix::RealFile dangling = posix::realFile(root / "dangling.qz4");
+  EXPECT_EQ(dangling.error, ENOENT);
+  EXPECT_EQ(dangling.path, root / "a/b/none.qz4");
+  // A save there fails in the missing directory and creates nothing.
+  EXPECT_EQ(saveOutcome(root / "nowhere.qz4", "1"),
+            std::string(message::kFileNotFound) + " @ " + (root / "nowhere.qz4").string());
+  EXPECT_FALSE(fs::exists(root / "a/none"));
+  EXPECT_EQ(posix::realFile(root / "through-a-file.qz4").error, ENOTDIR);
 }
 
 // Through a name of its own or a link of the operator's own, a save finds
