@@ -11,8 +11,8 @@
 #include "core/printable.h"
 #include "files/data_directory.h"
 #include "files/leftover_saves.h"
+#include "files/show_lock.h"
 #include "platform/linux_platform.h"
-#include "platform/process/directory_lock.h"
 
 int main(int argc, char* argv[]) {
   using namespace garland;
@@ -31,9 +31,9 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "garland: %s\n", why->c_str());
     return kUsageExitStatus;
   }
-  // One garland per show, wherever its files are; saves cut short made whole.
-  const DirectoryLocks lock(directoriesOf(directory));
-  if (lock.state() != DirectoryLock::State::kHeld) {
+  // One garland per show, by the files it writes; saves cut short made whole.
+  ShowLock lock(directory);
+  if (lock.state() != ShowLock::State::kHeld) {
     std::fprintf(stderr, "garland: %s\n", lock.message().c_str());
     return 1;
   }
@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
     LinuxPlatform p({output == LampOutputKind::kOla, ola, realtime});
     Application app(
         Platform{p.terminal(), p.lamps(), p.sound(), p.wallClock(), p.timer(), p.keyboard()},
-        directory, journals);
+        directory, journals, &lock);
     status = app.run();
     errorLine = app.errorLine();
   } catch (const LinuxPlatform::StartError& e) {

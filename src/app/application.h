@@ -14,8 +14,8 @@ namespace garland {
 class Application {
  public:
   Application(Platform platform, const std::filesystem::path& dataDirectory = ".",
-              const std::filesystem::path& journals = {})
-      : system_(platform, dataDirectory, journals) {}
+              const std::filesystem::path& journals = {}, ShowLock* lock = nullptr)
+      : system_(platform, dataDirectory, journals, lock) {}
 
   // Runs the program; returns its exit status (0 after the operator's exit,
   // 1 after a fatal error report or a break).

@@ -9,7 +9,7 @@ void PresentingTimer::sleepUntil(TimePoint deadline) {
 }
 
 System::System(Platform platform_, const std::filesystem::path& dataDirectory,
-               const std::filesystem::path& journals)
+               const std::filesystem::path& journals, ShowLock* lock)
     : platform(platform_),
       screen(platform.terminal, platform.timer),
       keys(platform.terminal, platform.timer, screen),
@@ -17,8 +17,8 @@ System::System(Platform platform_, const std::filesystem::path& dataDirectory,
       lampPort(platform.port),
       speaker(platform.sound, presentingTimer),
       clock(platform.wallClock),
-      table(dataDirectory, journals),
-      settings(dataDirectory, journals),
+      table(dataDirectory, journals, lock),
+      settings(dataDirectory, journals, lock),
       times(dataDirectory),
       furniture(screen, table, settings),
       clockBox(screen, keys, furniture, clock),

@@ -51,9 +51,10 @@ class PresentingTimer final : public Timer {
 class System {
  public:
   // The data files are in `dataDirectory`; `journals` is where an in-place
-  // save keeps its journal when that directory takes no new names.
+  // save keeps its journal when that directory takes no new names; `lock`,
+  // when given, holds the show's files for the saves.
   System(Platform platform, const std::filesystem::path& dataDirectory,
-         const std::filesystem::path& journals = {});
+         const std::filesystem::path& journals = {}, ShowLock* lock = nullptr);
   System(const System&) = delete;
   System& operator=(const System&) = delete;
   ~System() = default;

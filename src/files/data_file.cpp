@@ -17,6 +17,7 @@
 #include "files/held_signals.h"
 #include "files/posix_file.h"
 #include "files/save_journal.h"
+#include "files/show_lock.h"
 
 namespace garland {
 
@@ -65,6 +66,17 @@ bool refusedByDirectory(int errnum) {
   return errnum == EACCES || errnum == EPERM;
 }
 
+// Whether a save may go on through `link`. In a directory that others may
+// write, a link is followed only when it is the operator's own or the
+// directory owner's: one that someone else put there is not, so that a
+// member of a shared directory cannot turn the operator's save onto a file
+// of the operator's own (as the kernel's protected_symlinks does in sticky
+// directories).
+bool mayFollow(const posix::FollowedLink& link) {
+  if ((link.directoryMode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return link.owner == ::geteuid() || link.owner == link.directoryOwner;
+}
+
 // Gives the new file `fd` the owner, group and mode of the old one; false
 // when this process may not.
 bool takeOver(int fd, const struct stat& old) {
@@ -84,8 +96,10 @@ bool takeOver(int fd, const struct stat& old) {
 // `old` is the file being replaced (null when there is none): when the
 // directory or the file's owner, group or mode stand in the way of a new
 // file that is the same file, nothing is changed and the result is false.
+// With `lock`, the new file is locked before it takes the name, and held
+// from then on.
 bool replaceByRename(const std::filesystem::path& target, std::string_view text,
-                     const struct stat* old, const std::filesystem::path& file) {
+                     const struct stat* old, const std::filesystem::path& file, ShowLock* lock) {
   std::string temporaryPath;
   FileHandle out(posix::createTemporary(posix::directoryOf(target), target.filename().string(),
                                         temporaryPath));
@@ -95,6 +109,7 @@ bool replaceByRename(const std::filesystem::path& target, std::string_view text,
   }
   TemporaryFile temporary(temporaryPath);
   if (old != nullptr && !takeOver(out.get(), *old)) return false;
+  FileHandle locked(lock != nullptr ? ShowLock::lockedCopy(out.get()) : -1);
   if (const int err = writeLineTo(out.get(), text); err != 0) DataFile::raiseFileError(err, file);
   if (::fsync(out.get()) != 0) DataFile::raiseFileError(errno, file);
   if (const int err = out.close(); err != 0) DataFile::raiseFileError(err, file);
@@ -103,6 +118,7 @@ bool replaceByRename(const std::filesystem::path& target, std::string_view text,
     DataFile::raiseFileError(errno, file);
   }
   temporary.release();
+  if (lock != nullptr) lock->replacedBy(file, locked.release());
   if (const int err = posix::syncDirectory(posix::directoryOf(target)); err != 0) {
     DataFile::raiseFileError(err, file);
   }
@@ -207,24 +223,43 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
 }
 
 void writeLine(const std::filesystem::path& file, std::string_view text,
-               const std::filesystem::path& journals) {
+               const std::filesystem::path& journals, ShowLock* lock) {
   // An ending signal waits until the file is whole.
   const HeldSignals held;
-  const std::filesystem::path target = posix::linkTarget(file);
+  const posix::RealFile real = posix::realFile(file);
+  for (const posix::FollowedLink& link : real.links) {
+    if (!mayFollow(link)) raiseFileError(EACCES, link.link);
+  }
+  const std::filesystem::path& target = real.path;
+  if (real.error == ENOENT) {  // a missing file is created
+    replaceByRename(target, text, nullptr, file, lock);
+    return;
+  }
+  if (real.error != 0) raiseFileError(real.error, file);
+  // Only a regular file that holds data is ever written: a device, a FIFO,
+  // a kernel attribute or a directory in its place is refused untouched.
+  if (!S_ISREG(real.info.st_mode) || posix::onKernelFileSystem(target)) {
+    raiseFileError(EACCES, file);
+  }
+  if (lock != nullptr && !lock->mayWrite(file, target, real.info)) raiseFileError(EACCES, target);
 
-  // The target must be writable as it stands (a read-only file or a
-  // directory in its place fails here, before anything is written); a
-  // missing target is created.
-  FileHandle existing(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  // The target must be writable as it stands (a read-only file fails here,
+  // before anything is written), and still the file looked at.
+  FileHandle existing(
+      ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   if (existing.get() < 0) {
     if (errno != ENOENT) raiseFileError(errno, file);
-    replaceByRename(target, text, nullptr, file);
+    replaceByRename(target, text, nullptr, file, lock);
     return;
   }
   struct stat info {};
   if (::fstat(existing.get(), &info) != 0) raiseFileError(errno, file);
-  if (info.st_nlink <= 1 || !S_ISREG(info.st_mode)) {
-    if (replaceByRename(target, text, &info, file)) return;
+  if (!S_ISREG(info.st_mode) || info.st_dev != real.info.st_dev ||
+      info.st_ino != real.info.st_ino || posix::onKernelFileSystem(existing.get())) {
+    raiseFileError(EACCES, file);
+  }
+  if (info.st_nlink <= 1) {
+    if (replaceByRename(target, text, &info, file, lock)) return;
   }
   rewriteInPlace(existing, info, target, text, journals, file);
 }

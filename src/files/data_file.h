@@ -22,6 +22,10 @@
 #include <string>
 #include <string_view>
 
+namespace garland {
+class ShowLock;
+}
+
 namespace garland::DataFile {
 
 // The largest show: 64 MiB, 2^24 fragments.
@@ -48,8 +52,12 @@ void readInto(const std::filesystem::path& file, std::string& bytes, std::size_t
 // Replaces the file by `text` followed by CR LF. Signals from outside wait
 // until the save is done. An in-place rewrite keeps its journal beside the
 // file, or in `journals` where it cannot go there (see save_journal.h).
+// Only a regular file is written; a symbolic link that someone other than
+// the operator or the directory's owner put in a directory others may
+// write is not followed; with `lock`, a file that another garland holds is
+// not written (each the access error, naming the link or the file).
 void writeLine(const std::filesystem::path& file, std::string_view text,
-               const std::filesystem::path& journals = {});
+               const std::filesystem::path& journals = {}, ShowLock* lock = nullptr);
 
 // Removes from `directory` the temporary files that saves of `fileName`
 // left behind when they were killed. Only for when nothing else saves there.

@@ -8,8 +8,9 @@
 
 namespace garland {
 
-FragmentTable::FragmentTable(const std::filesystem::path& directory, std::filesystem::path journals)
-    : file_(directory / kFileName), journals_(std::move(journals)) {}
+FragmentTable::FragmentTable(const std::filesystem::path& directory, std::filesystem::path journals,
+                             ShowLock* lock)
+    : file_(directory / kFileName), journals_(std::move(journals)), lock_(lock) {}
 
 std::string_view FragmentTable::entry(std::size_t k) const {
   if (k >= entryCount_) return {};
@@ -52,7 +53,7 @@ void FragmentTable::rebuild() {
 }
 
 void FragmentTable::save() {
-  DataFile::writeLine(file_, showText, journals_);
+  DataFile::writeLine(file_, showText, journals_, lock_);
 }
 
 void FragmentTable::writeBaseShow() {

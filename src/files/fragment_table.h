@@ -10,6 +10,8 @@
 
 namespace garland {
 
+class ShowLock;
+
 class FragmentTable {
  public:
   static constexpr std::string_view kFileName = "data_1.qz4";
@@ -24,9 +26,10 @@ class FragmentTable {
 
   // `directory` holds the fragment file ("." in the program); `journals` is
   // where an in-place save keeps its journal when that directory takes no
-  // new names (none when empty).
+  // new names (none when empty); `lock`, when given, holds the show's files
+  // and is asked before each save.
   explicit FragmentTable(const std::filesystem::path& directory = ".",
-                         std::filesystem::path journals = {});
+                         std::filesystem::path journals = {}, ShowLock* lock = nullptr);
 
   // The whole show, and its length divided by 4 (not rounded). The count
   // is a real number, exact for any show that fits in memory.
@@ -59,6 +62,7 @@ class FragmentTable {
  private:
   std::filesystem::path file_;
   std::filesystem::path journals_;
+  ShowLock* lock_;
   std::size_t entryCount_ = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "files/leftover_saves.h"
 
-#include <system_error>
-
 #include "files/data_file.h"
 #include "files/fragment_table.h"
 #include "files/posix_file.h"
@@ -18,22 +16,6 @@ std::vector<std::filesystem::path> dataFilesOf(const std::filesystem::path& dire
     files.push_back(directory / name);
   }
   return files;
-}
-
-std::vector<std::filesystem::path> directoriesOf(const std::filesystem::path& directory) {
-  std::vector<std::filesystem::path> directories{directory};
-  for (const std::filesystem::path& file : dataFilesOf(directory)) {
-    const std::filesystem::path target = posix::linkTarget(file);
-    if (target == file) continue;
-    const std::filesystem::path real = posix::directoryOf(target);
-    bool known = false;
-    for (const std::filesystem::path& seen : directories) {
-      std::error_code ec;
-      known = known || std::filesystem::equivalent(seen, real, ec);
-    }
-    if (!known) directories.push_back(real);
-  }
-  return directories;
 }
 
 void removeLeftoverSaves(const std::filesystem::path& directory,

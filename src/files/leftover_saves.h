@@ -13,10 +13,6 @@ namespace garland {
 // The data files of a directory, as the program names them.
 std::vector<std::filesystem::path> dataFilesOf(const std::filesystem::path& directory);
 
-// The directories the data files of `directory` really live in: `directory`
-// itself first, then each other directory a data file links into, each once.
-std::vector<std::filesystem::path> directoriesOf(const std::filesystem::path& directory);
-
 // Removes the hidden temporary files that killed saves of the three data
 // files left behind, beside each file and beside what it links to, and the
 // temporaries of their journals in `journals` (when not empty).

@@ -1,9 +1,13 @@
 #include "files/posix_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <deque>
 #include <random>
 #include <system_error>
 
@@ -26,6 +30,12 @@ std::string temporaryStem(std::string_view fileName) {
 
 FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+int FileHandle::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
 }
 
 int FileHandle::close() {
@@ -107,6 +117,131 @@ int rewriteWith(int fd, std::initializer_list<std::string_view> parts) {
   if (::ftruncate(fd, length) != 0) return errno;
   if (::fsync(fd) != 0) return errno;
   return 0;
+}
+
+namespace {
+
+bool isKernelFileSystem(const struct statfs& info) {
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool onKernelFileSystem(int fd) {
+  struct statfs info {};
+  return ::fstatfs(fd, &info) == 0 && isKernelFileSystem(info);
+}
+
+bool onKernelFileSystem(const std::filesystem::path& path) {
+  struct statfs info {};
+  return ::statfs(path.c_str(), &info) == 0 && isKernelFileSystem(info);
+}
+
+namespace {
+
+// The kernel's own bound on the links one name may pass through.
+constexpr int kMostLinks = 40;
+
+std::string readLink(const std::filesystem::path& link, int& error) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link.c_str(), text.data(), text.size());
+  if (n < 0 || static_cast<std::size_t>(n) >= text.size()) {
+    error = n < 0 ? errno : ENAMETOOLONG;
+    return {};
+  }
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+}  // namespace
+
+RealFile realFile(const std::filesystem::path& file) {
+  RealFile real;
+  real.path = file;
+  if (::lstat(file.c_str(), &real.info) != 0) {
+    real.error = errno;
+    return real;
+  }
+  if (!S_ISLNK(real.info.st_mode)) return real;
+
+  // Name by name, as the kernel walks it, from the real directory of the
+  // name: each link's text takes the place of the link.
+  std::error_code ec;
+  std::filesystem::path current = std::filesystem::canonical(directoryOf(file), ec);
+  if (ec) {
+    real.error = ec.value();
+    return real;
+  }
+  std::deque<std::filesystem::path> pending{file.filename()};
+  int followed = 0;
+  while (!pending.empty()) {
+    const std::filesystem::path name = pending.front();
+    pending.pop_front();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      current = current.parent_path();
+      continue;
+    }
+    const std::filesystem::path next = current / name;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) != 0) {
+      real.error = errno;
+      // The whole way, so that a file created there fails in a missing
+      // directory as it should.
+      real.path = next;
+      for (const std::filesystem::path& rest : pending) real.path /= rest;
+      return real;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      if (++followed > kMostLinks) {
+        real.error = ELOOP;
+        return real;
+      }
+      struct stat directory {};
+      if (::stat(current.c_str(), &directory) != 0) {
+        real.error = errno;
+        return real;
+      }
+      real.links.push_back({next, info.st_uid, directory.st_uid, directory.st_mode});
+      int error = 0;
+      const std::filesystem::path text = readLink(next, error);
+      if (error != 0) {
+        real.error = error;
+        return real;
+      }
+      if (text.is_absolute()) current = "/";
+      std::deque<std::filesystem::path> inside;
+      for (const std::filesystem::path& part : text.relative_path()) inside.push_back(part);
+      pending.insert(pending.begin(), inside.begin(), inside.end());
+      continue;
+    }
+    if (!pending.empty() && !S_ISDIR(info.st_mode)) {
+      real.error = ENOTDIR;
+      return real;
+    }
+    current = next;
+  }
+  real.path = current;
+  if (::lstat(current.c_str(), &real.info) != 0) real.error = errno;
+  return real;
 }
 
 std::filesystem::path linkTarget(const std::filesystem::path& file) {

@@ -1,13 +1,18 @@
 // The POSIX pieces the data files' reads, saves and journals share: a file
 // descriptor closed on every way out, whole writes, the hidden temporary
-// files beside a file (".NAME.XXXXXX"), and a directory's sync.
+// files beside a file (".NAME.XXXXXX"), a directory's sync, and the way
+// from a file's name through its symbolic links to where it really is.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace garland::posix {
 
@@ -20,6 +25,8 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
 
   int get() const { return fd_; }
+  // Hands the descriptor on: this handle no longer closes it.
+  int release();
   // Closes now and returns the errno of a failed close (0 when it worked).
   int close();
 
@@ -72,6 +79,34 @@ int claimRoom(int fd, long long oldSize, long long newSize);
 // Rewrites the open file `fd` from its first byte with `parts`, one after
 // the other, cuts it to their length and syncs it; the errno of a failure.
 int rewriteWith(int fd, std::initializer_list<std::string_view> parts);
+
+// Whether the file `fd` (or at `path`) belongs to one of the kernel's own
+// file systems (proc, sysfs and their kind): its "regular" files hold no
+// data but act on what is written to them.
+bool onKernelFileSystem(int fd);
+bool onKernelFileSystem(const std::filesystem::path& path);
+
+// A symbolic link met on the way to a file, as it was when it was followed.
+struct FollowedLink {
+  std::filesystem::path link;  // the link itself, in the directory that really holds it
+  uid_t owner;                 // who made the link
+  uid_t directoryOwner;        // who owns that directory
+  mode_t directoryMode;
+};
+
+// Where a file's name really leads: every symbolic link followed on the way
+// (in the name's own directory and after it: the directory as the caller
+// names it is taken as it is), and the file at the end.
+struct RealFile {
+  std::filesystem::path path;  // `file` itself when no link is followed
+  std::vector<FollowedLink> links;
+  // 0 when `info` describes the file found (lstat); ENOENT when only its
+  // last name is missing (it can be created at `path`); any other errno
+  // when the way leads nowhere (a loop of links, a missing directory).
+  int error = 0;
+  struct stat info {};
+};
+RealFile realFile(const std::filesystem::path& file);
 
 // What a symbolic link `file` leads to in the end (canonical), or `file`
 // itself when it is no link or the link leads nowhere.

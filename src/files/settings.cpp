@@ -26,8 +26,9 @@ std::string_view speedPart(std::string_view text) {
 
 }  // namespace
 
-Settings::Settings(const std::filesystem::path& directory, std::filesystem::path journals)
-    : file_(directory / kFileName), journals_(std::move(journals)) {}
+Settings::Settings(const std::filesystem::path& directory, std::filesystem::path journals,
+                   ShowLock* lock)
+    : file_(directory / kFileName), journals_(std::move(journals)), lock_(lock) {}
 
 void Settings::setSpeed(float value) {
   speed = value;
@@ -48,14 +49,14 @@ void Settings::saveSpeed(std::string_view speedText) {
   const std::string current = readSettingsText(file_);
   std::string text = current.empty() ? std::string() : std::string(1, current.front());
   text += speedText;
-  DataFile::writeLine(file_, text, journals_);
+  DataFile::writeLine(file_, text, journals_, lock_);
 }
 
 void Settings::savePort(char digit) {
   const std::string current = readSettingsText(file_);
   std::string text(1, digit);
   text += speedPart(current);
-  DataFile::writeLine(file_, text, journals_);
+  DataFile::writeLine(file_, text, journals_, lock_);
 }
 
 }  // namespace garland

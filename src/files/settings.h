@@ -7,13 +7,16 @@
 
 namespace garland {
 
+class ShowLock;
+
 class Settings {
  public:
   static constexpr std::string_view kFileName = "speed.qz4";
 
-  // As FragmentTable: the file in `directory`, a journal in `journals`.
+  // As FragmentTable: the file in `directory`, a journal in `journals`,
+  // the saves asking `lock`.
   explicit Settings(const std::filesystem::path& directory = ".",
-                    std::filesystem::path journals = {});
+                    std::filesystem::path journals = {}, ShowLock* lock = nullptr);
 
   float speed = 0;
   float delayMultiplier = 0;  // floor(speed / 3)
@@ -33,6 +36,7 @@ class Settings {
  private:
   std::filesystem::path file_;
   std::filesystem::path journals_;
+  ShowLock* lock_;
 };
 
 }  // namespace garland

@@ -151,21 +151,12 @@ class LeftoversOfAKilledSaveTest(SafekeepingCase):
 
 class ErrorOnStandardErrorTest(SafekeepingCase):
     def endless_show(self):
-        """data_1.qz4 a file whose reading never ends. The directory lock
-        follows a link to the directory of the file it names: a link to
-        /dev/zero would lock /dev, which a test run beside this one (another
-        checkout's) may hold at that moment. So where it may, the test makes
-        a zero device of its own; elsewhere it takes the link."""
+        """data_1.qz4 a link to a file whose reading never ends. No save
+        writes a device, so it locks nothing: a test run beside this one
+        (another checkout's) may take the same link at the same time."""
         show = self.path("data_1.qz4")
         os.remove(show)
-        try:
-            os.mknod(show, stat.S_IFCHR | 0o444, os.stat("/dev/zero").st_rdev)
-            with open(show, "rb") as f:  # not on a file system mounted nodev
-                f.read(1)
-        except OSError:
-            if os.path.lexists(show):
-                os.remove(show)
-            os.symlink("/dev/zero", show)
+        os.symlink("/dev/zero", show)
 
     def test_a_missing_file_is_named_after_the_screen_is_gone(self):
         os.remove(self.path("data_1.qz4"))

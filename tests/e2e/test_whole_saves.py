@@ -735,43 +735,50 @@ class FullDiskTest(WholeSaveCase):
 
 @unittest.skipUnless(can_become_an_operator(), "needs root and setpriv")
 class UnreadableDirectoryTest(WholeSaveCase):
-    """A directory the operator may enter and write but not read (0333)."""
+    """A directory the operator may enter and write but not read (0333): the
+    lock is on the show's files, which the operator may open, so the show
+    runs and is still locked."""
 
     def setUp(self):
         super().setUp()
         self.copy_for_operators()
 
-    def test_refused_before_anything_is_read(self):
+    def test_runs_and_is_locked_by_its_files(self):
         real_dir = self.another_directory("shows")
         os.chmod(self.scratch, 0o755)
         parent = os.path.dirname(os.path.realpath(self.dir))
         cases = (
             # (what, mode of the data directory, the show a link into real_dir,
-            #  working directory, arguments, the directory refused)
+            #  working directory, arguments, the directory named as busy)
             ("the data directory", 0o333, False, self.dir, [], self.dir),
             ("named by -C", 0o333, False, parent, ["-C", os.path.basename(self.dir)], self.dir),
             ("the show's real directory", 0o755, True, self.dir, [], real_dir),
         )
-        for what, mode, elsewhere, cwd, args, refused in cases:
+        for what, mode, elsewhere, cwd, args, busy in cases:
             with self.subTest(what):
                 os.chmod(real_dir, 0o755)
+                os.chmod(self.dir, 0o755)
+                for name in ("data_1.qz4", "speed.qz4", "times.qz4"):
+                    os.chmod(self.path(name), 0o666)
                 if elsewhere:
                     real = self.write_show(e2e.BASE_SHOW, directory=real_dir, linked=False)
+                    os.chmod(real, 0o666)
                     os.remove(self.path("data_1.qz4"))
                     os.symlink(real, self.path("data_1.qz4"))
                 os.chmod(self.dir, mode)
                 os.chmod(real_dir, 0o333)
-                before = {d: sorted(os.listdir(d)) for d in (self.dir, real_dir)}
+                command = ["sh", "-c", 'cd "$0" && exec "$@"', cwd] + OPERATOR + [self.binary]
+                first = self.run_garland(command=command + args, env={"LD_PRELOAD": None})
                 run = subprocess.run(OPERATOR + [self.binary] + args, cwd=cwd,
                                      capture_output=True, text=True, timeout=20,
+                                     stdin=subprocess.DEVNULL,
                                      env=dict(os.environ, LANG="C.UTF-8",
                                               XDG_STATE_HOME=self.state_home))
                 self.assertEqual(run.returncode, 1, run.stderr)
-                self.assertEqual(run.stderr, "garland: cannot lock the directory %s: "
-                                 "Permission denied\n" % os.path.realpath(refused))
-                self.assertEqual(run.stdout, "")
-                self.assertEqual({d: sorted(os.listdir(d)) for d in before}, before)
-                self.assertFalse(os.path.exists(self.state_home))
+                self.assertEqual(run.stderr, "garland: another garland is already running in "
+                                 "%s (process %d)\n" % (os.path.realpath(busy), first))
+                self.assertEqual(self.end_run(), 128 + signal.SIGTERM)
+                self.assertEqual(self.run_stderr(), "")
 
 
 if __name__ == "__main__":

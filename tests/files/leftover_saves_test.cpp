@@ -97,24 +97,6 @@ TEST(LeftoverSaves, FollowsALinkedDataFileToItsOwnDirectory) {
   EXPECT_EQ(dir.read("shows/big.qz4"), "1111\r\n");
 }
 
-TEST(LeftoverSaves, TheDirectoriesOfAShowAreItsOwnAndWhereItsFilesLinkToEachOnce) {
-  ScratchDirectory dir;
-  for (const char* name : {"show", "shows", "other"}) fs::create_directory(dir.path() / name);
-  dir.write("shows/big.qz4", "1111\r\n");
-  dir.write("shows/speed.qz4", "1000\r\n");
-  dir.write("show/times.qz4", "");
-  fs::create_symlink("../shows/big.qz4", dir.path() / "show" / "data_1.qz4");
-  fs::create_symlink(dir.path() / "shows" / "speed.qz4", dir.path() / "show" / "speed.qz4");
-  EXPECT_EQ(directoriesOf(dir.path() / "show"),
-            (std::vector<fs::path>{dir.path() / "show", fs::canonical(dir.path() / "shows")}));
-
-  // Links within the directory itself, or to nothing, add no directory.
-  dir.write("other/real.qz4", "1111\r\n");
-  fs::create_symlink("real.qz4", dir.path() / "other" / "data_1.qz4");
-  fs::create_symlink("../nowhere/speed.qz4", dir.path() / "other" / "speed.qz4");
-  EXPECT_EQ(directoriesOf(dir.path() / "other"), std::vector<fs::path>{dir.path() / "other"});
-}
-
 // A kill tore an in-place save of the show: the start completes it from its
 // journal and says so, and clears what the save left.
 TEST(LeftoverSaves, TheStartCompletesASaveCutShortFromItsJournal) {
