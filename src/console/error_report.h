@@ -23,7 +23,6 @@ void fatalErrorReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const 
 // The tail of the report after Ctrl+C in a line input ("*Break*" is
 // already written): a line end, "Hit any key to return to system", then
 // `shown`, the short pause, flushed keys, one key, a line end.
-void breakReport(Screen& screen, KeyboardBuffer& keys, Timer& timer,
-                 const ReportShown& shown = {});
+void breakReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const ReportShown& shown = {});
 
 }  // namespace garland

@@ -373,8 +373,8 @@ TEST(RaiseFileError, MapsTheCauseToItsMessage) {
       {EPERM, message::kPathFileAccess}, {EISDIR, message::kPathFileAccess},
       {EROFS, message::kPathFileAccess}, {ENOTDIR, message::kPathFileAccess},
       {ENOSPC, message::kDiskFull},      {EDQUOT, message::kDiskFull},
-      {EFBIG, message::kDiskFull},
-      {EIO, "Device I/O error"},         {EMFILE, "Too many open files"},
+      {EFBIG, message::kDiskFull},       {EIO, "Device I/O error"},
+      {EMFILE, "Too many open files"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fatalMessage([&] { DataFile::raiseFileError(c.errnum); }), c.message)
