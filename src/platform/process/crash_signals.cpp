@@ -19,7 +19,7 @@ constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
                                               SIGABRT, SIGTRAP, SIGSYS};
 
 // Room for the handler on a thread whose own stack has overflowed.
-constexpr std::size_t kHandlerStack = 64 * 1024;
+constexpr std::size_t kHandlerStack = std::size_t{64} * 1024;
 
 // What the handlers need: a handler has no other way to reach it, so this is
 // signal state of the process. The actions change under `changes` (never in

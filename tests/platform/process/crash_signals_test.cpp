@@ -67,7 +67,7 @@ std::pair<std::string, int> crashChild(int sig, Crash how) {
   ::close(out[1]);
   std::string said;
   char buffer[128];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+  for (ssize_t n = 0; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
     said.append(buffer, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;

@@ -55,7 +55,9 @@ TEST(OperatorLines, OnTheScreensTerminalTheLinesWaitForTheEnd) {
   Pty screen;
   ASSERT_GE(screen.master, 0);
   // Standard error as a second descriptor of the same terminal.
-  const int error = open(ttyname(screen.slave), O_WRONLY | O_NOCTTY);
+  char name[64];
+  ASSERT_EQ(ttyname_r(screen.slave, name, sizeof name), 0);
+  const int error = open(name, O_WRONLY | O_NOCTTY);
   ASSERT_GE(error, 0);
   {
     OperatorLines lines(screen.slave, error);
