@@ -7,6 +7,7 @@
 // until the terminal is put back.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
