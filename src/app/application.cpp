@@ -31,7 +31,9 @@ std::string errorLineFor(const FatalError& error) {
 
 void Application::report(const FatalError& error) {
   errorLine_ = errorLineFor(error);
-  fatalErrorReport(system_.screen, system_.keys, system_.platform.timer, error);
+  fatalErrorReport(system_.screen, system_.keys, system_.platform.timer, error, [this] {
+    if (errorShown_) errorShown_(errorLine_);
+  });
 }
 
 int Application::run() {

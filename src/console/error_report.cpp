@@ -27,7 +27,8 @@ std::string codeAddress(unsigned line) {
 
 }  // namespace
 
-void fatalErrorReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const FatalError& error) {
+void fatalErrorReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const FatalError& error,
+                      const ReportShown& shown) {
   // The report is written in light grey on black, whatever was in force.
   screen.setColors(7, 0);
   screen.lineEnd();
@@ -38,14 +39,15 @@ void fatalErrorReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const 
   line += codeAddress(error.line());
   screen.print(line);
   screen.lineEnd();
-  breakReport(screen, keys, timer);
+  breakReport(screen, keys, timer, shown);
 }
 
-void breakReport(Screen& screen, KeyboardBuffer& keys, Timer& timer) {
+void breakReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const ReportShown& shown) {
   screen.setColors(7, 0);
   screen.lineEnd();
   screen.print(kHitAnyKey);
   screen.present();
+  if (shown) shown();
   timer.sleepUntil(timer.now() + kReportPause);
   while (!keys.pollKey().empty()) {
   }

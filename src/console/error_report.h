@@ -4,6 +4,8 @@
 // operator to hit any key and wait, after a short pause, for one key.
 #pragma once
 
+#include <functional>
+
 namespace garland {
 
 class Screen;
@@ -11,12 +13,16 @@ class KeyboardBuffer;
 class Timer;
 class FatalError;
 
-// Writes the report for `error` in light grey on black and waits for one
-// key; the pause sleeps on `timer`.
-void fatalErrorReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const FatalError& error);
+// What happens once a report is on the screen, before its pause and its key.
+using ReportShown = std::function<void()>;
+
+// Writes the report for `error` in light grey on black, calls `shown`, and
+// waits for one key; the pause sleeps on `timer`.
+void fatalErrorReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const FatalError& error,
+                      const ReportShown& shown = {});
 // The tail of the report after Ctrl+C in a line input ("*Break*" is
-// already written): a line end, "Hit any key to return to system", the
-// short pause, flushed keys, one key, a line end.
-void breakReport(Screen& screen, KeyboardBuffer& keys, Timer& timer);
+// already written): a line end, "Hit any key to return to system", then
+// `shown`, the short pause, flushed keys, one key, a line end.
+void breakReport(Screen& screen, KeyboardBuffer& keys, Timer& timer, const ReportShown& shown = {});
 
 }  // namespace garland

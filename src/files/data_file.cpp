@@ -290,6 +290,7 @@ void raiseFileError(int errnum, const std::filesystem::path& file, std::source_l
       raiseFatal(message::kPathFileAccess, file, where);
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file-size limit: no room for the file, as on a full disk
       raiseFatal(message::kDiskFull, file, where);
     case ENOMEM:
       raiseFatal(message::kOutOfMemory, file, where);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -98,6 +99,13 @@ int syncDirectory(const std::filesystem::path& directory) {
 }
 
 int claimRoom(int fd, long long oldSize, long long newSize) {
+  // The file-size limit refuses every byte written past it, also where the
+  // file is longer already: a rewrite from the first byte would stop there,
+  // half new and half old.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<unsigned long long>(newSize) > limit.rlim_cur)
+    return EFBIG;
   if (newSize <= oldSize) return 0;
   const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(newSize));
   if (err != 0) {

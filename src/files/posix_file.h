@@ -71,9 +71,10 @@ std::filesystem::path directoryOf(const std::filesystem::path& file);
 int syncDirectory(const std::filesystem::path& directory);
 
 // Makes sure the open file `fd`, now `oldSize` bytes long, can take
-// `newSize` bytes before a single old byte is overwritten: a full disk is
-// found while the old content is still whole. On a failure the file is cut
-// back to its old length; returns the errno (0 when there is room).
+// `newSize` bytes before a single old byte is overwritten: a full disk, or
+// a file-size limit below `newSize` (EFBIG, also for a file that shrinks),
+// is found while the old content is still whole. On a failure the file is
+// cut back to its old length; returns the errno (0 when there is room).
 int claimRoom(int fd, long long oldSize, long long newSize);
 
 // Rewrites the open file `fd` from its first byte with `parts`, one after

@@ -1,6 +1,7 @@
 #include "platform/linux_platform.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -24,7 +25,7 @@ constexpr int kNoTerminal = 1;
 // scheduling the run may have (said once, before the screen, when it
 // cannot be had).
 bool prepareProcess(const PlatformChoices& choices) {
-  // SIGTERM, SIGHUP and SIGINT are taken by the EndingSignals thread alone.
+  // The ending signals are taken by the EndingSignals thread alone.
   EndingSignals::block();
   // Large blocks (a big show's text and its copies) always come from their
   // own mappings, so memory freed by a reload goes back to the system at once.
@@ -36,8 +37,12 @@ bool prepareProcess(const PlatformChoices& choices) {
   return choices.realtime;
 }
 
-std::unique_ptr<PortOutput> openLampDevice(const PlatformChoices& choices) {
-  if (!choices.ola) return std::make_unique<ParallelPortOutput>();
+std::unique_ptr<PortOutput> openLampDevice(const PlatformChoices& choices, OperatorLines& lines) {
+  if (!choices.ola) {
+    return std::make_unique<ParallelPortOutput>(
+        "/dev/parport", ParallelPortOutput::Clock::now,
+        [&lines](const std::string& line) { lines.tell(line); });
+  }
   try {
     return loadOlaOutput(choices.olaSettings);
   } catch (const std::exception& e) {
@@ -62,7 +67,8 @@ void endWithTheLampsOff(SwitchOffGuard& guard, int sig) {
 
 LinuxPlatform::LinuxPlatform(const PlatformChoices& choices)
     : realtime_(prepareProcess(choices)),
-      device_(openLampDevice(choices)),
+      lines_(STDOUT_FILENO, STDERR_FILENO),
+      device_(openLampDevice(choices, lines_)),
       guard_(*device_),
       endingSignals_([this](int sig) { endWithTheLampsOff(guard_, sig); }),
       terminal_(openTerminal()),
@@ -74,6 +80,11 @@ LinuxPlatform::LinuxPlatform(const PlatformChoices& choices)
   // real time.
   if (realtime_) RealtimeScheduling::enter();
   RealtimeScheduling::tightenWakeups();
+}
+
+void LinuxPlatform::errorReportShown(const std::string& errorLine) {
+  guard_.switchOff();
+  lines_.tellAtOnce(errorLine);
 }
 
 LinuxPlatform::~LinuxPlatform() {

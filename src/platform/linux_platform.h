@@ -5,7 +5,9 @@
 // device opened on a thread of its own, which the start does not wait
 // for), the clocks and the keyboard flags. However the run ends, the destructor
 // switches the lamps off while the terminal still stands, then takes the
-// rest down in reverse.
+// rest down in reverse. Lines for the operator (a lamp port that cannot be
+// had) go to standard error while the screen is up, or after it where
+// standard error is the screen's terminal.
 #pragma once
 
 #include <memory>
@@ -17,6 +19,7 @@
 #include "platform/lamps/ola_output.h"
 #include "platform/lamps/switch_off_guard.h"
 #include "platform/process/ending_signals.h"
+#include "platform/process/operator_lines.h"
 #include "platform/process/system_clock.h"
 #include "platform/terminal/linux_keyboard.h"
 #include "platform/terminal/ncurses_terminal.h"
@@ -59,8 +62,15 @@ class LinuxPlatform {
   Timer& timer() { return timer_; }
   Keyboard& keyboard() { return keyboard_; }
 
+  // An error report is on the screen, and the program ends once a key is
+  // pressed: since nobody may be there to press one, the lamps go off now
+  // and `errorLine` goes to standard error now, where it can.
+  void errorReportShown(const std::string& errorLine);
+
  private:
   const bool realtime_;  // first: set up while no thread runs yet
+  // Before everything that tells the operator, and gone after the terminal.
+  OperatorLines lines_;
   std::unique_ptr<PortOutput> device_;
   SwitchOffGuard guard_;
   EndingSignals endingSignals_;

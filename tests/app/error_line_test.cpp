@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/directory_name.h"
 #include "core/fatal_error.h"
@@ -106,6 +107,24 @@ TEST(ErrorLine, AFailureOfTheSystemBeneathIsReportedLikeTheProgramsOwn) {
   EXPECT_EQ(h.app.errorLine(), "garland: " + what);
 }
 
+// Nobody may be at the keyboard: the line is told as soon as the report is
+// on the screen, while it still waits for its key (here one that never
+// comes), and once only.
+TEST(ErrorLine, IsToldWhileTheReportWaitsForItsKey) {
+  AppHarness h(
+      [](testing::ScratchDirectory& d) { std::filesystem::remove(d.path() / "times.qz4"); });
+  std::vector<std::string> told;
+  bool onScreen = false;
+  h.errorShown = [&](const std::string& line) {
+    told.push_back(line);
+    onScreen = reportedOnScreen(h, "File not found");
+  };
+  EXPECT_EQ(h.run(), std::nullopt) << "still waiting for the key";
+  EXPECT_EQ(told, (std::vector<std::string>{"garland: times.qz4 in " + directoryName(h.dir.path()) +
+                                            ": File not found"}));
+  EXPECT_TRUE(onScreen) << "the report was on the screen by then";
+}
+
 TEST(ErrorLine, NoneAfterTheOperatorsExitOrABreak) {
   AppHarness h;
   h.typeLater(" \x1b\r");  // stop the show, ESC, ENTER
@@ -115,8 +134,11 @@ TEST(ErrorLine, NoneAfterTheOperatorsExitOrABreak) {
   AppHarness broken;
   broken.doLater([] { throw BreakRequest(); });
   broken.typeLater("xy");
+  int told = 0;
+  broken.errorShown = [&](const std::string&) { ++told; };
   EXPECT_EQ(broken.run(), 1);
   EXPECT_EQ(broken.app.errorLine(), "");
+  EXPECT_EQ(told, 0) << "the operator who broke off is at the keyboard";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // wait for.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <source_location>
 #include <string>
@@ -111,6 +112,28 @@ TEST_F(ErrorReportTest, PausesAfterShowingThePromptThenFlushesTypedKeys) {
   // the report came after them.
   EXPECT_EQ(terminal.keysLeft(), 0u);
   EXPECT_EQ(terminal.waits, 1);
+}
+
+// Nobody may be at the keyboard: whoever runs the program hears of the
+// report as soon as it is on the screen, before the pause and the key.
+TEST_F(ErrorReportTest, TellsOfTheReportOnceItIsOnTheScreenBeforeThePauseAndTheKey) {
+  int told = 0;
+  std::optional<ScreenGrid> shownWhenTold;
+  std::size_t sleepsWhenTold = 99;
+  int waitsWhenTold = 99;
+  fatalErrorReport(screen, keys, timer, FatalError(message::kFileNotFound), [&] {
+    ++told;
+    shownWhenTold = terminal.shown;
+    sleepsWhenTold = timer.sleeps.size();
+    waitsWhenTold = terminal.waits;
+  });
+  EXPECT_EQ(told, 1);
+  ASSERT_TRUE(shownWhenTold.has_value());
+  const std::string text = shownWhenTold->textDump();
+  EXPECT_NE(text.find("File not found in module "), std::string::npos) << text;
+  EXPECT_NE(text.find("Hit any key to return to system"), std::string::npos) << text;
+  EXPECT_EQ(sleepsWhenTold, 0u) << "before the pause";
+  EXPECT_EQ(waitsWhenTold, 0) << "before the wait for a key";
 }
 
 TEST_F(ErrorReportTest, RunOutOfScriptedKeysPropagates) {

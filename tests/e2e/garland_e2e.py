@@ -12,6 +12,7 @@ Environment (set by CTest): GARLAND_BIN (the program), GARLAND_FAKE_PARPORT
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -46,6 +47,16 @@ OPERATOR = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
 def can_become_an_operator():
     return os.geteuid() == 0 and shutil.which("setpriv") is not None
+
+
+# What a run without the port stand-in says on standard error of the real
+# ports it cannot have (and would say again of one that comes back).
+_PORT_LINE = re.compile(r"^garland: LPT[123] \(/dev/parport[012]\) .*\n", re.MULTILINE)
+
+
+def without_port_lines(errors):
+    """Standard error without the lines about the lamp ports."""
+    return _PORT_LINE.sub("", errors)
 
 
 def fragments(show):

@@ -1,14 +1,18 @@
 """The program when things go wrong: a data file missing or empty at start-up
-(the error report, then a non-zero exit), a window too small for the screen,
-and signals from outside or a crash signal, after which the terminal must be
-back in its ordinary state for the shell.
+(the error report, then a non-zero exit), an error report with nobody at the
+keyboard (the lamps off and the line on standard error at once), a save past
+the file-size limit (the old show kept, the report of a full disk), a window
+too small for the screen, and signals from outside or a crash signal, after
+which the terminal must be back in its ordinary state for the shell.
 """
 
 import os
 import signal
+import sys
 import unittest
 
 import garland_e2e as e2e
+import test_whole_saves as whole
 from garland_e2e import ShellCase
 
 HIT_ANY_KEY = "Hit any key to return to system"
@@ -56,6 +60,91 @@ class StartUpErrorTest(ShellCase):
     def read_exit(self):
         rows = self.screen()
         return next((r for r in rows if r.startswith("EXIT=")), None)
+
+
+class ReportWithNobodyThereTest(e2e.GarlandCase):
+    """Under a service nobody presses the report's key: the lamps go off and
+    standard error (the journal) has the line as soon as the report is up."""
+
+    LIT_SHOW = b"2090100001000010000111\r\n"  # every lamp byte lights a lamp
+
+    def test_the_lamps_go_off_and_the_line_is_told_before_any_key(self):
+        self.need_fake_port()
+        self.write_data(show=self.LIT_SHOW)
+        errors = os.path.join(self.dir, "stderr.txt")
+        self.start(stderr=errors)
+        self.wait_screen(lambda t: t[0].startswith(e2e.TITLE) and e2e.MAIN_FRAME_LABEL in t[2],
+                         "the main screen")
+        self.wait_show_running(0)
+        self.stop_show()
+        self.assertNotEqual(self.port_log()[-1][1], 0, "lit when the show stopped")
+        # "0" reads the show again, which is gone by now.
+        os.remove(self.path("data_1.qz4"))
+        self.session.send_keys("0")
+        self.wait_settled(lambda t: any(r.startswith("File not found in module ") for r in t),
+                          "the error report")
+        line = "garland: data_1.qz4 in %s: File not found\n" % os.path.realpath(self.dir)
+        self.wait_until(lambda: self.read_errors(errors) == line, "the line on standard error")
+        self.assertEqual(self.port_log()[-1], (0, 0), "the lamps are off")
+        self.assertIsNone(self.session.exit_status(timeout=0), "the report waits for its key")
+        self.settle(ms=400)  # keys typed during the report's pause are dropped
+        self.session.send_keys("x")
+        self.assertEqual(self.session.exit_status(), 1)
+        # Once more after the screen, as ever.
+        self.assertEqual(self.read_errors(errors), line * 2)
+
+    @staticmethod
+    def read_errors(path):
+        try:
+            with open(path, encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+
+class FileSizeLimitTest(whole.WholeSaveCase):
+    """A show longer than the file-size limit (a LimitFSIZE= of the service),
+    cut by one fragment on each road of a save: the save is refused before a
+    byte of the show is written, with the report of a full disk, and the
+    program lives on to show it."""
+
+    SHOW_LENGTH = 65534  # with CR LF, 64 KiB
+    LIMIT = 32768
+
+    def under_the_limit(self):
+        run = ("import os, resource, sys; "
+               "resource.setrlimit(resource.RLIMIT_FSIZE, (%d, resource.RLIM_INFINITY)); "
+               "os.execv(sys.argv[1], sys.argv[1:])" % self.LIMIT)
+        return [sys.executable, "-c", run, self.binary]
+
+    def test_the_show_stays_as_it_was_and_the_disk_counts_as_full(self):
+        for what, linked in (("in place, a second hard link", True),
+                             ("a new file and a rename", False)):
+            with self.subTest(what):
+                for name in os.listdir(self.dir):
+                    if name == "data_1.qz4" or name == whole.SECOND_NAME:
+                        os.remove(self.path(name))
+                show = self.write_show(whole.lit_show(self.SHOW_LENGTH), linked=linked)
+                before = self.read_file("data_1.qz4")
+                inode = os.stat(show).st_ino
+
+                self.run_garland(command=self.under_the_limit(), env=whole.NO_PORT)
+                self.open_editor()
+                self.ask_delete(1)
+                self.session.send_keys("Enter")
+                rows = self.wait_settled(lambda t: any(r.startswith(HIT_ANY_KEY) for r in t),
+                                         "the error report")
+                self.assertEqual(sum(r.startswith("Disk full in module ") for r in rows), 1,
+                                 "\n".join(rows))
+                self.assertEqual(self.read_file("data_1.qz4"), before, "byte for byte the old show")
+                self.assertEqual(os.stat(show).st_ino, inode)
+                self.assertEqual(self.dot_names(), [], "no temporary, no journal")
+                self.settle(ms=400)  # keys typed during the report's pause are dropped
+                self.session.send_keys("x")
+                self.assertEqual(self.session.exit_status(timeout=20.0), 1)
+                self.assertEqual(e2e.without_port_lines(self.run_stderr()),
+                                 2 * ("garland: data_1.qz4 in %s: Disk full\n"
+                                      % os.path.realpath(self.dir)))
 
 
 class BreakTest(ShellCase):

@@ -79,15 +79,16 @@ class LinksCase(SafekeepingCase):
         self.session.send_keys(key)
 
     def assert_refused_save(self, named):
-        """The save ended in the access error's report; once it is gone, the
-        program ends with status 1 and names `named` on standard error."""
+        """The save ended in the access error's report; the program names
+        `named` on standard error as the report shows, and again once the
+        report is gone and it ends with status 1."""
         rows = self.wait_report()
         self.assertEqual(sum(r.startswith(ACCESS_ERROR + " in module ") for r in rows), 1,
                          "\n".join(rows))
         self.assertEqual(self.end_report(), 1)
-        self.assertEqual(self.read_stderr(), "garland: %s in %s: %s\n"
-                         % (os.path.basename(named), os.path.realpath(os.path.dirname(named)),
-                            ACCESS_ERROR))
+        line = "garland: %s in %s: %s\n" % (
+            os.path.basename(named), os.path.realpath(os.path.dirname(named)), ACCESS_ERROR)
+        self.assertEqual(e2e.without_port_lines(self.read_stderr()), line + line)
 
 
 def main_screen(rows):

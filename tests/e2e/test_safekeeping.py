@@ -158,17 +158,18 @@ class ErrorOnStandardErrorTest(SafekeepingCase):
         os.remove(show)
         os.symlink("/dev/zero", show)
 
-    def test_a_missing_file_is_named_after_the_screen_is_gone(self):
+    def test_a_missing_file_is_named_at_once_and_again_after_the_screen_is_gone(self):
         os.remove(self.path("data_1.qz4"))
         self.start(stderr=self.stderr_file())
         rows = self.wait_report()
-        # The report on the screen is as ever, and standard error waits for it.
+        # The report on the screen is as ever; standard error, apart from the
+        # screen, has its line while it waits for a key that may never come.
         self.assertEqual(sum(r.startswith("File not found in module ") for r in rows), 1,
                          "\n".join(rows))
-        self.assertEqual(self.read_stderr(), "")
+        line = "garland: data_1.qz4 in %s: File not found\n" % os.path.realpath(self.dir)
+        self.assertEqual(self.read_stderr(), line)
         self.assertEqual(self.end_report(), 1)
-        self.assertEqual(self.read_stderr(), "garland: data_1.qz4 in %s: File not found\n"
-                         % os.path.realpath(self.dir))
+        self.assertEqual(self.read_stderr(), line * 2)
 
     def test_an_endless_show_under_a_memory_limit_is_refused(self):
         if shutil.which("prlimit") is None:
@@ -185,8 +186,9 @@ class ErrorOnStandardErrorTest(SafekeepingCase):
         self.assertEqual(sum(r.startswith("Out of memory in module ") for r in rows), 1,
                          "\n".join(rows))
         self.assertEqual(self.end_report(), 1)
-        self.assertEqual(self.read_stderr(), "garland: data_1.qz4 in %s: Out of memory\n"
-                         % os.path.realpath(self.dir))
+        # At once, and again after the screen.
+        self.assertEqual(self.read_stderr(), 2 * ("garland: data_1.qz4 in %s: Out of memory\n"
+                                                  % os.path.realpath(self.dir)))
 
 
 @unittest.skipUnless(can_become_an_operator(), "needs root and setpriv")
@@ -222,7 +224,7 @@ class OperatorSaveTest(SafekeepingCase):
         rows = self.change_speed(entry)
         self.assertIn(SPEED_LABEL % entry.rjust(3), rows[13], "\n".join(rows))
         self.assertEqual(self.leave(), 0)
-        self.assertEqual(self.read_stderr(), "")
+        self.assertEqual(e2e.without_port_lines(self.read_stderr()), "")
 
     def test_operators_of_group_lp_save_one_after_another(self):
         try:

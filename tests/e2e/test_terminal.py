@@ -83,10 +83,16 @@ class TerminalTest(unittest.TestCase):
         s.send_keys("Enter")
         self.assertEqual(s.exit_status(timeout=10), 0)
 
-        # The terminal is left as it was: nothing of the program's screen remains.
+        # The terminal is left as it was: nothing of the program's screen
+        # remains, only (the end of) what standard error says after it of a
+        # lamp port this machine may not have.
         rows = s.capture_text()
-        shown = [r for r in rows if r.strip() and not r.startswith("Pane is dead")]
-        self.assertEqual(shown, [], "\n".join(rows))
+        shown = "".join(r.strip() for r in rows if not r.startswith("Pane is dead"))
+        if shown:
+            self.assertTrue(shown.endswith("until it can be had"),
+                            "\n".join(rows))
+        self.assertFalse(any(TITLE.strip() in r or "░" in r or "Закончить" in r for r in rows),
+                         "\n".join(rows))
 
 
 if __name__ == "__main__":

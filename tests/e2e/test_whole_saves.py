@@ -555,7 +555,7 @@ class JournalInTheStateDirectoryTest(WholeSaveCase):
 
                 self.run_garland(command=OPERATOR + [self.binary], env=environment)
                 self.assertEqual(self.read_file("data_1.qz4"), new)
-                note = NOTE_PLAYED.match(self.run_stderr())
+                note = NOTE_PLAYED.match(e2e.without_port_lines(self.run_stderr()))
                 self.assertIsNotNone(note, self.run_stderr())
                 self.assert_names_the_file(note.group(1), self.path("data_1.qz4"))
                 self.assertEqual(os.listdir(journals), [], "the journal and its temporaries gone")
@@ -729,8 +729,9 @@ class FullDiskTest(WholeSaveCase):
                 self.settle(ms=400)  # keys typed during the report's pause are dropped
                 self.session.send_keys("x")
                 self.assertEqual(self.session.exit_status(timeout=20.0), 1)
-                self.assertEqual(self.run_stderr(), "garland: data_1.qz4 in %s: Disk full\n"
-                                 % os.path.realpath(mount))
+                # At once, and again after the screen.
+                self.assertEqual(self.run_stderr(), 2 * ("garland: data_1.qz4 in %s: Disk full\n"
+                                                         % os.path.realpath(mount)))
 
 
 @unittest.skipUnless(can_become_an_operator(), "needs root and setpriv")
@@ -778,7 +779,7 @@ class UnreadableDirectoryTest(WholeSaveCase):
                 self.assertEqual(run.stderr, "garland: another garland is already running in "
                                  "%s (process %d)\n" % (os.path.realpath(busy), first))
                 self.assertEqual(self.end_run(), 128 + signal.SIGTERM)
-                self.assertEqual(self.run_stderr(), "")
+                self.assertEqual(e2e.without_port_lines(self.run_stderr()), "")
 
 
 if __name__ == "__main__":

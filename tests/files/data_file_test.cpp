@@ -304,20 +304,62 @@ class FileSizeLimit {
   bool ok_ = false;
 };
 
-TEST(WriteLine, AFailedWriteLeavesTheOldFileByteForByte) {
+struct SizeLimitCase {
+  const char* what;
+  bool hardLinked;  // a second name keeps the file's inode: rewritten in place
+  std::size_t oldSize;
+  std::size_t newSize;  // the text, without CR LF
+  rlim_t limit;
+};
+
+// A save that the file-size limit refuses is reported as a full disk and
+// leaves the old file byte for byte, on both roads; also where the new
+// show is shorter than the old one but still longer than the limit (an
+// in-place rewrite would stop at the limit, half new and half old).
+TEST(WriteLine, APastTheFileSizeLimitLeavesTheOldFileByteForByteAsOnAFullDisk) {
+  const SizeLimitCase cases[] = {
+      {"a new file, growing", false, 18, 1000, 64},
+      {"a new file, shrinking", false, 3000, 2000, 1024},
+      {"in place, growing", true, 18, 1000, 64},
+      {"in place, shrinking", true, 3000, 2000, 1024},
+  };
+  for (const SizeLimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    const auto file = dir.path() / "f.qz4";
+    std::string old(c.oldSize - 2, '0');
+    old.replace(0, 4, "2090");
+    old += "\r\n";
+    dir.write("f.qz4", old);
+    std::vector<std::string> names{"f.qz4"};
+    if (c.hardLinked) {
+      ASSERT_EQ(::link(file.c_str(), (dir.path() / "g.qz4").c_str()), 0);
+      names.emplace_back("g.qz4");
+    }
+    std::string message;
+    {
+      FileSizeLimit limit(c.limit);
+      ASSERT_TRUE(limit.ok());
+      message = fatalMessage([&] { DataFile::writeLine(file, std::string(c.newSize, '1')); });
+    }
+    EXPECT_EQ(message, message::kDiskFull);
+    EXPECT_EQ(dir.read("f.qz4"), old);
+    EXPECT_EQ(namesIn(dir.path()), names) << "no temporary file, no journal left";
+  }
+}
+
+TEST(WriteLine, ASaveWithinTheFileSizeLimitIsWritten) {
   ScratchDirectory dir;
   const auto file = dir.path() / "f.qz4";
-  const std::string old = "2090100001000010\r\n";
-  dir.write("f.qz4", old);
-  std::string message;
+  dir.write("f.qz4", std::string(3000, '0'));
+  ASSERT_EQ(::link(file.c_str(), (dir.path() / "g.qz4").c_str()), 0);
   {
-    FileSizeLimit limit(64);
+    // The limit bounds the new content, not the old file.
+    FileSizeLimit limit(1002);
     ASSERT_TRUE(limit.ok());
-    message = fatalMessage([&] { DataFile::writeLine(file, std::string(1000, '1')); });
+    DataFile::writeLine(file, std::string(1000, '1'));
   }
-  EXPECT_EQ(message, "File too large");
-  EXPECT_EQ(dir.read("f.qz4"), old);
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"f.qz4"}));
+  EXPECT_EQ(dir.read("g.qz4"), std::string(1000, '1') + "\r\n");
 }
 
 struct ErrnoCase {
@@ -331,7 +373,8 @@ TEST(RaiseFileError, MapsTheCauseToItsMessage) {
       {EPERM, message::kPathFileAccess}, {EISDIR, message::kPathFileAccess},
       {EROFS, message::kPathFileAccess}, {ENOTDIR, message::kPathFileAccess},
       {ENOSPC, message::kDiskFull},      {EDQUOT, message::kDiskFull},
-      {EIO, "Device I/O error"},         {EMFILE, "Too many open files"},
+      {EFBIG, message::kDiskFull},       {EIO, "Device I/O error"},
+      {EMFILE, "Too many open files"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fatalMessage([&] { DataFile::raiseFileError(c.errnum); }), c.message)

@@ -1,6 +1,7 @@
 // The end of the program on a signal from outside, as the Linux platform
-// wires it: SIGTERM, SIGHUP and SIGINT switch the lamps off on the watching
-// thread (and wait for their delivery), then the terminal is put back by the
+// wires it: an ending signal (SIGTERM, SIGHUP, SIGINT and the rest)
+// switches the lamps off on the watching thread (and waits for their
+// delivery), then the terminal is put back by the
 // thread that owns it, which writes nothing more, and the program still
 // ends by the signal.
 #include "platform/linux_platform.h"
@@ -78,7 +79,7 @@ int runChild(const Pty& pty, int sig, bool withTerminal) {
 }
 
 TEST(EndWithTheLampsOffTest, TheLampsGoOffThenTheTerminalIsPutBackAndTheSignalEndsTheProgram) {
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGXCPU, SIGRTMAX}) {
     SCOPED_TRACE(sigdescr_np(sig));
     Pty pty;
     ASSERT_GE(pty.master, 0);

@@ -32,7 +32,10 @@ Platform writeFiles(ScratchDirectory& dir, const std::function<void(ScratchDirec
 AppHarness::AppHarness() : AppHarness([](ScratchDirectory&) {}) {}
 
 AppHarness::AppHarness(const std::function<void(ScratchDirectory&)>& prepare)
-    : app(writeFiles(dir, prepare, platform()), dir.path()) {
+    : app(writeFiles(dir, prepare, platform()), dir.path(), {}, nullptr,
+          [this](const std::string& line) {
+            if (errorShown) errorShown(line);
+          }) {
   timer.releaseDuringSleeps = &terminal;
   terminal.reader = &app.system().keys;
 }

@@ -44,6 +44,10 @@ struct AppHarness : FakePlatform {
   Cell cell(int r, int c) const { return screen().at(r, c); }
   std::vector<std::uint8_t> portBytes() const { return port.bytes(); }
 
+  // Hears of an error report once it is on the screen (the Application's
+  // ErrorShown), when set.
+  std::function<void(const std::string& errorLine)> errorShown;
+
   ScratchDirectory dir;
   mutable Application app;
 };

@@ -22,8 +22,28 @@ namespace {
 sigset_t endingSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&set, sig);
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                        SIGPROF, SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT})
+    sigaddset(&set, sig);
+  // SIGRTMIN hands an end over to the terminal's thread (TerminalRestore).
+  for (int sig = SIGRTMIN + 1; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   return set;
+}
+
+void failTheWriteAlone(int) {}
+
+// SIGPIPE and SIGXFSZ come with a write that fails: the error is enough.
+void holdWriteFailures() {
+  struct sigaction none {};
+  none.sa_handler = failTheWriteAlone;
+  none.sa_flags = SA_RESTART;
+  sigemptyset(&none.sa_mask);
+  for (const int sig : {SIGPIPE, SIGXFSZ}) {
+    struct sigaction before {};
+    // A write failure that whoever started the program ignores stays so.
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &none, nullptr);
+  }
 }
 
 // Ends the program as `sig` does by default, from this thread.
@@ -45,6 +65,16 @@ sigset_t endingSet() {
 void EndingSignals::block() {
   const sigset_t set = endingSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  holdWriteFailures();
+}
+
+sigset_t EndingSignals::signals() {
+  return endingSet();
+}
+
+bool EndingSignals::ends(int sig) {
+  const sigset_t set = endingSet();
+  return sig > 0 && sig < NSIG && sigismember(&set, sig) == 1;
 }
 
 EndingSignals::EndingSignals(EndAction end) : end_(std::move(end)) {

@@ -13,14 +13,27 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/process/crash_signals.h"
+#include "platform/process/ending_signals.h"
 #include "platform/process/job_control.h"
 
 namespace garland {
 
 namespace {
 
-constexpr std::array<int, 8> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGSEGV,
-                                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+// The signals from outside that end the program: a handler each here. The
+// crash signals have theirs in CrashSignals, which calls the restore.
+sigset_t endingFromOutside() {
+  return EndingSignals::signals();
+}
+
+// Every signal that ends the program: none of them may come between the
+// steps of a restore, or of a stop.
+sigset_t everyEnd() {
+  sigset_t set = EndingSignals::signals();
+  addCrashSignals(set);
+  return set;
+}
 
 // What the signal handlers need. A handler has no other way to reach it, so
 // this is the one piece of program-wide state: filled in before the handlers
@@ -37,7 +50,7 @@ struct HandlerState {
   std::atomic<bool> armed{false};
   std::atomic<bool> resized{false};
   std::atomic<bool> inUse{false};
-  std::array<struct sigaction, kEndingSignals.size()> previous{};
+  std::array<struct sigaction, NSIG> previous{};  // by signal
   struct sigaction previousResize {};
   struct sigaction previousContinue {};
   struct sigaction previousStop {};
@@ -70,10 +83,6 @@ void restoreOnce() {
   }
 }
 
-bool isEndedByHandOver(int sig) {
-  return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
-}
-
 // Raises `sig` in the calling thread with its default action, which ends
 // the program. Async-signal-safe.
 [[noreturn]] void raiseWithDefaultAction(int sig) {
@@ -102,12 +111,18 @@ void onEndingSignal(int sig) {
 }
 
 // On the thread that owns the terminal: an end handed over by endBySignal.
-void onHandOver(int, siginfo_t* info, void*) {
-  if (info->si_code != SI_QUEUE || info->si_pid != ::getpid()) return;
-  const int sig = info->si_value.sival_int;
-  if (!isEndedByHandOver(sig)) return;
+// The same signal from outside ends the program too, as a crash does: a
+// handler can do no more.
+void onHandOver(int sig, siginfo_t* info, void*) {
+  if (info->si_code != SI_QUEUE || info->si_pid != ::getpid()) endAfterCrashActions(sig);
+  const int ending = info->si_value.sival_int;
+  if (!EndingSignals::ends(ending)) return;
   restoreOnce();
-  raiseWithDefaultAction(sig);
+  raiseWithDefaultAction(ending);
+}
+
+void restoreAtACrash(void*) {
+  restoreOnce();
 }
 
 // Asks the terminal for a repaint of everything. Async-signal-safe.
@@ -201,11 +216,12 @@ TerminalRestore::TerminalRestore(TerminalWriter& writer, const termios& saved,
   struct sigaction ending {};
   ending.sa_handler = onEndingSignal;
   ending.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-  sigemptyset(&ending.sa_mask);
   // No ending signal, this one included, may interrupt the restore.
-  for (const int sig : kEndingSignals) sigaddset(&ending.sa_mask, sig);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    ::sigaction(kEndingSignals[i], &ending, &s.previous[i]);
+  ending.sa_mask = everyEnd();
+  const sigset_t fromOutside = endingFromOutside();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&fromOutside, sig) == 1)
+      ::sigaction(sig, &ending, &s.previous[static_cast<std::size_t>(sig)]);
   }
 
   struct sigaction resize {};
@@ -220,9 +236,8 @@ TerminalRestore::TerminalRestore(TerminalWriter& writer, const termios& saved,
   struct sigaction stop {};
   stop.sa_handler = onStop;
   stop.sa_flags = SA_RESTART;
-  sigemptyset(&stop.sa_mask);
   // Neither an end nor a hand-over comes between the restore and the set-up.
-  for (const int sig : kEndingSignals) sigaddset(&stop.sa_mask, sig);
+  stop.sa_mask = everyEnd();
   sigaddset(&stop.sa_mask, SIGRTMIN);
   ::sigaction(SIGTSTP, &stop, &s.previousStop);
   // A stop that whoever started the program ignores stays ignored.
@@ -232,9 +247,9 @@ TerminalRestore::TerminalRestore(TerminalWriter& writer, const termios& saved,
   struct sigaction handOver {};
   handOver.sa_sigaction = onHandOver;
   handOver.sa_flags = SA_SIGINFO;
-  sigemptyset(&handOver.sa_mask);
-  for (const int sig : kEndingSignals) sigaddset(&handOver.sa_mask, sig);
+  handOver.sa_mask = everyEnd();
   ::sigaction(SIGRTMIN, &handOver, &s.previousHandOver);
+  crash_.emplace(restoreAtACrash, nullptr);
 }
 
 TerminalRestore::~TerminalRestore() {
@@ -243,8 +258,11 @@ TerminalRestore::~TerminalRestore() {
   const std::scoped_lock lock(s.handOver);
   ::sigaction(SIGRTMIN, &s.previousHandOver, nullptr);
   s.armed.store(false);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    ::sigaction(kEndingSignals[i], &s.previous[i], nullptr);
+  crash_.reset();
+  const sigset_t fromOutside = endingFromOutside();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&fromOutside, sig) == 1)
+      ::sigaction(sig, &s.previous[static_cast<std::size_t>(sig)], nullptr);
   }
   ::sigaction(SIGWINCH, &s.previousResize, nullptr);
   ::sigaction(SIGCONT, &s.previousContinue, nullptr);
@@ -274,7 +292,7 @@ bool TerminalRestore::takeResize() {
 void TerminalRestore::endBySignal(int sig) {
   HandlerState& s = state();
   std::unique_lock lock(s.handOver);
-  if (s.inUse.load() && isEndedByHandOver(sig)) {
+  if (s.inUse.load() && EndingSignals::ends(sig)) {
     if (::pthread_equal(s.owner, ::pthread_self()) != 0) {
       restoreOnce();
     } else {

@@ -1,9 +1,9 @@
 // Terminal restore: the signal handling of the full-screen terminal. A
-// signal that ends the program (SIGTERM, SIGHUP, SIGINT from outside, and the
-// crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first puts the
-// terminal back as it was, closing its TerminalWriter with a byte string
-// prepared in advance and setting the saved terminal modes, and is then
-// raised again with its default action. A resize (SIGWINCH), and a continue after a
+// signal that ends the program (one of EndingSignals from outside, and a
+// crash, through its CrashAction) first puts the terminal back as it was,
+// closing its TerminalWriter with a byte string prepared in advance and
+// setting the saved terminal modes, and is then raised again with its
+// default action. A resize (SIGWINCH), and a continue after a
 // stop (SIGCONT), only set a flag and wake the self-pipe that the terminal
 // polls, which then repaints the whole screen.
 //
@@ -16,10 +16,10 @@
 // program: the stop is ignored and the screen stays as it is. A SIGTSTP
 // that was ignored when the program started stays ignored.
 //
-// A program that takes SIGTERM, SIGHUP and SIGINT on a thread of its own
+// A program that takes the ending signals on a thread of its own
 // (EndingSignals) ends through endBySignal: the thread that owns the
 // terminal is interrupted (by a queued SIGRTMIN) and puts the terminal back
-// itself.
+// itself. A SIGRTMIN from outside ends the program as a crash does.
 //
 // The terminal's output may come from a thread of its own (the
 // ScreenPresenter): the writer sees to it that the restore bytes never go
@@ -31,8 +31,10 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "platform/process/crash_signals.h"
 #include "platform/terminal/terminal_writer.h"
 
 namespace garland {
@@ -63,7 +65,7 @@ class TerminalRestore {
   // back in the ordinary way).
   void disarm();
 
-  // Ends the program as `sig` (SIGTERM, SIGHUP or SIGINT) would, from any
+  // Ends the program as `sig` (one of EndingSignals) would, from any
   // thread. While a TerminalRestore exists, the thread that made it is
   // interrupted, puts the terminal back and raises `sig` with its default
   // action; otherwise `sig` is raised here with its default action.
@@ -71,6 +73,9 @@ class TerminalRestore {
 
   // The longest restore (and set-up) string the handlers can hold.
   static constexpr std::size_t kMaxRestoreBytes = 1024;
+
+ private:
+  std::optional<CrashAction> crash_;
 };
 
 }  // namespace garland

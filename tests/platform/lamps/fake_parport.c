@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +26,21 @@
 #define MAX_FAKES 16
 
 static pthread_mutex_t fakes_lock = PTHREAD_MUTEX_INITIALIZER;
+/* The lock is taken with every signal held: a crash handler that writes the
+ * lamps off may interrupt the thread that holds it. */
+static __thread sigset_t fakes_mask;
+
+static void lock_fakes(void) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &fakes_mask);
+  pthread_mutex_lock(&fakes_lock);
+}
+
+static void unlock_fakes(void) {
+  pthread_mutex_unlock(&fakes_lock);
+  pthread_sigmask(SIG_SETMASK, &fakes_mask, NULL);
+}
 static int fake_fd[MAX_FAKES];
 static int fake_port[MAX_FAKES];
 static int fake_claimed[MAX_FAKES];
@@ -101,9 +117,9 @@ static int open_fake(int port) {
   /* A real descriptor keeps the number unique and makes close work. */
   const int fd = real_open("/dev/null", O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) return -1;
-  pthread_mutex_lock(&fakes_lock);
+  lock_fakes();
   if (fake_count == MAX_FAKES) {
-    pthread_mutex_unlock(&fakes_lock);
+    unlock_fakes();
     real_close(fd);
     errno = EMFILE;
     return -1;
@@ -112,7 +128,7 @@ static int open_fake(int port) {
   fake_port[fake_count] = port;
   fake_claimed[fake_count] = 0;
   ++fake_count;
-  pthread_mutex_unlock(&fakes_lock);
+  unlock_fakes();
   return fd;
 }
 
@@ -198,7 +214,7 @@ int ioctl(int fd, unsigned long request, ...) {
   va_start(args, request);
   void* argument = va_arg(args, void*);
   va_end(args);
-  pthread_mutex_lock(&fakes_lock);
+  lock_fakes();
   const int slot = slot_of_fd(fd);
   int port = -1;
   int claimed = 0;
@@ -208,7 +224,7 @@ int ioctl(int fd, unsigned long request, ...) {
     if (request == PPCLAIM && !failure_is("claim")) fake_claimed[slot] = 1;
     if (request == PPRELEASE) fake_claimed[slot] = 0;
   }
-  pthread_mutex_unlock(&fakes_lock);
+  unlock_fakes();
   if (slot < 0) {
     static ioctl_fn fn;
     if (fn == NULL) next_symbol("ioctl", &fn);
@@ -239,7 +255,7 @@ int ioctl(int fd, unsigned long request, ...) {
 }
 
 int close(int fd) {
-  pthread_mutex_lock(&fakes_lock);
+  lock_fakes();
   const int slot = slot_of_fd(fd);
   if (slot >= 0) {
     --fake_count;
@@ -247,6 +263,6 @@ int close(int fd) {
     fake_port[slot] = fake_port[fake_count];
     fake_claimed[slot] = fake_claimed[fake_count];
   }
-  pthread_mutex_unlock(&fakes_lock);
+  unlock_fakes();
   return real_close(fd);
 }

@@ -2,6 +2,10 @@
 // preloaded in place of the parallel-port devices.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +163,65 @@ TEST_F(InterposedPort, HeldPortIsTriedAgainOnlyAfterTheRetryTime) {
   now += std::chrono::milliseconds(100);
   port.write(888, 3);
   EXPECT_EQ(logged(), (Bytes{{0, 3}}));
+}
+
+// The operator hears why a port's lamps are dark once, with the reason, and
+// once more when the port can be had after all; never on the retries
+// between, and never for a port that works.
+TEST_F(InterposedPort, APortThatCannotBeHadIsNamedOnceAndAgainWhenItComesBack) {
+  struct Case {
+    const char* failure;  // GARLAND_FAKE_PARPORT_FAIL
+    const char* reason;
+  };
+  for (const Case& c : {Case{"open", "cannot be opened: No such file or directory"},
+                        Case{"claim", "cannot be claimed: No such device or address"}}) {
+    SCOPED_TRACE(c.failure);
+    std::vector<std::string> notes;
+    ParallelPortOutput::Clock::time_point now{};
+    ParallelPortOutput device(
+        "/dev/parport", [&] { return now; },
+        [&](const std::string& line) { notes.push_back(line); });
+    LampPort port(device);
+    port.write(632, 7);  // LPT2 works throughout
+    setFake("GARLAND_FAKE_PARPORT_FAIL", c.failure);
+    port.write(888, 1);
+    for (int i = 0; i < 5; ++i) {
+      now += ParallelPortOutput::kRetryAfter;
+      port.write(888, 2);  // tried again, and failed again
+    }
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"garland: LPT1 (/dev/parport0) " + std::string(c.reason) +
+                                        "; its lamps stay dark until it can be had"}));
+    clearFake("GARLAND_FAKE_PARPORT_FAIL");
+    now += ParallelPortOutput::kRetryAfter;
+    port.write(888, 3);
+    port.write(888, 4);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1],
+              "garland: LPT1 (/dev/parport0) can be had now; its lamps follow the show "
+              "again");
+  }
+}
+
+// A crash switches off every port the output holds, from the crash
+// handler, and the program still dies by the crash.
+TEST_F(InterposedPort, ACrashSwitchesEveryHeldPortOff) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    ParallelPortOutput device;
+    LampPort port(device);
+    port.write(888, 13);
+    port.write(956, 9);
+    raise(SIGSEGV);
+    _exit(99);  // not reached
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(logged(), (Bytes{{0, 13}, {2, 9}, {0, 0}, {2, 0}}));
 }
 
 }  // namespace

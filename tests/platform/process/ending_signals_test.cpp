@@ -1,6 +1,7 @@
-// EndingSignals: SIGTERM, SIGHUP and SIGINT from outside reach the end
-// action, with the signal, on the watching thread while the main thread
-// goes on; an action that returns leaves the end to the signal itself.
+// EndingSignals: every signal from outside whose default action ends the
+// program reaches the end action, with the signal, on the watching thread
+// while the main thread goes on; an action that returns leaves the end to
+// the signal itself. SIGPIPE and SIGXFSZ only fail their write.
 #include "platform/process/ending_signals.h"
 
 #include <pthread.h>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,7 +45,8 @@ int runChild(const Pty& pty, int sig) {
 }
 
 TEST(EndingSignalsTest, TheActionGetsTheSignalOnItsOwnThreadAndTheSignalEndsTheProgram) {
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                        SIGPROF, SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT, SIGRTMIN + 1, SIGRTMAX}) {
     SCOPED_TRACE(sigdescr_np(sig));
     Pty pty;
     ASSERT_GE(pty.master, 0);
@@ -72,6 +76,32 @@ TEST(EndingSignalsTest, AfterTheWatcherTheSignalTakesItsOrdinaryCourse) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+// A closed pipe and the file-size limit fail the write with their error;
+// the program goes on.
+TEST(EndingSignalsTest, AClosedPipeAndTheFileSizeLimitOnlyFailTheWrite) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    EndingSignals::block();
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) _exit(10);
+    close(pipeFds[0]);
+    if (write(pipeFds[1], "x", 1) != -1 || errno != EPIPE) _exit(11);
+    char name[] = "/tmp/garland-fsize-XXXXXX";
+    const int file = mkstemp(name);
+    if (file < 0) _exit(12);
+    unlink(name);
+    const rlimit small{16, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(13);
+    if (write(file, "0123456789abcdefXYZ", 19) != 16) _exit(14);  // up to the limit
+    if (write(file, "XYZ", 3) != -1 || errno != EFBIG) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
