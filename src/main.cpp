@@ -49,8 +49,7 @@ int main(int argc, char* argv[]) {
     LinuxPlatform p({output == LampOutputKind::kOla, ola, realtime});
     Application app(
         Platform{p.terminal(), p.lamps(), p.sound(), p.wallClock(), p.timer(), p.keyboard()},
-        directory, journals, &lock,
-        [&p](const std::string& line) { p.errorReportShown(line); });
+        directory, journals, &lock, [&p](const std::string& line) { p.errorReportShown(line); });
     status = app.run();
     errorLine = app.errorLine();
   } catch (const LinuxPlatform::StartError& e) {
