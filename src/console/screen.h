@@ -11,9 +11,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "console/screen_grid.h"
-#include "console/terminal.h"
-#include "core/timer.h"
+#include "boundary/screen_grid.h"
+#include "boundary/terminal.h"
+#include "boundary/timer.h"
 
 namespace garland {
 

@@ -3,23 +3,9 @@
 // PortOutput, the device boundary, takes one byte to the port of that index.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-
-#include "core/port_table.h"
+#include "boundary/port_output.h"
 
 namespace garland {
-
-class PortOutput {
- public:
-  virtual ~PortOutput() = default;
-  // One write of the data register of `port`; nothing is read back.
-  virtual void writeData(PortIndex port, std::uint8_t byte) = 0;
-  // Waits, at most `limit`, until every byte written so far has reached
-  // the lamps. An output that hands each byte over at once has nothing to
-  // wait for.
-  virtual void awaitDelivery(std::chrono::milliseconds /*limit*/) {}
-};
 
 class LampPort {
  public:

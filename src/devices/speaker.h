@@ -5,19 +5,10 @@
 
 #include <chrono>
 
-#include "core/timer.h"
+#include "boundary/sound_output.h"
+#include "boundary/timer.h"
 
 namespace garland {
-
-class SoundOutput {
- public:
-  virtual ~SoundOutput() = default;
-  // Starts a square wave of `hertz` (0: silence) that ends by itself after
-  // `length` unless stopped or replaced first. Returns at once.
-  virtual void start(int hertz, std::chrono::nanoseconds length) = 0;
-  // Stops what sounds.
-  virtual void stop() = 0;
-};
 
 class Speaker {
  public:

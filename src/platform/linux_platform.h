@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "boundary/sound_output.h"
 #include "core/printable.h"
-#include "devices/speaker.h"
 #include "platform/lamps/ola_output.h"
 #include "platform/lamps/switch_off_guard.h"
 #include "platform/process/ending_signals.h"

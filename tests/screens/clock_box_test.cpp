@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boundary/screen_grid.h"
 #include "console/screen.h"
-#include "console/screen_grid.h"
 #include "support/system_fixture.h"
 
 namespace garland {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "boundary/screen_grid.h"
 #include "console/screen.h"
-#include "console/screen_grid.h"
 #include "core/cp866.h"
 #include "support/system_fixture.h"
 

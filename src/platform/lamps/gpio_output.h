@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "boundary/port_output.h"
 #include "core/port_table.h"
-#include "devices/lamp_port.h"
 
 namespace garland {
 

@@ -25,8 +25,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "boundary/port_output.h"
 #include "core/port_table.h"
-#include "devices/lamp_port.h"
 
 namespace garland {
 

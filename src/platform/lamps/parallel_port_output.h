@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "boundary/port_output.h"
 #include "core/port_table.h"
-#include "devices/lamp_port.h"
 
 namespace garland {
 

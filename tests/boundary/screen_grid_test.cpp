@@ -1,6 +1,6 @@
 // Tests of the screen grid: scrolling a range of rows, filling, and the
 // dumps the other tests print on failure.
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
 
 #include <gtest/gtest.h>
 

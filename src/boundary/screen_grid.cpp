@@ -1,4 +1,4 @@
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
 
 #include <algorithm>
 
