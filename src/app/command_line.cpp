@@ -4,9 +4,12 @@
 #include "core/printable.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <variant>
 
 #ifndef GARLAND_VERSION
 #error "GARLAND_VERSION is set by the build (the project version)"
@@ -102,6 +105,9 @@ std::string refusal(std::string_view element) {
 CommandLine parseCommandLine(int argc, char* argv[]) {
   CommandLine result;
   Options& options = result.options;
+  // Each output's options, whichever --output comes last picks.
+  LampOutput chosen = ParallelPortLamps{};
+  OlaSettings ola;
   // 0 makes glibc start a new scan (and read the ordering flags again).
   optind = 0;
   opterr = 0;
@@ -123,9 +129,9 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         break;
       case kOutput:
         if (value == "lpt") {
-          options.output = LampOutputKind::kParallelPort;
+          chosen = ParallelPortLamps{};
         } else if (value == "ola") {
-          options.output = LampOutputKind::kOla;
+          chosen = OlaSettings{};
         } else {
           return failure("invalid output '" + printable(value) + "' (lpt or ola)");
         }
@@ -133,19 +139,19 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
       case kUniverse: {
         const auto universe = numberIn(value, 1, Options::kMaxUniverse);
         if (!universe) return failure("invalid universe '" + printable(value) + "' (1..63999)");
-        options.firstUniverse = *universe;
+        ola.firstUniverse = *universe;
         break;
       }
       case kOlaPort: {
         const auto port = numberIn(value, 1, Options::kMaxPort);
         if (!port) return failure("invalid olad port '" + printable(value) + "' (1..65535)");
-        options.olaPort = *port;
+        ola.rpcPort = static_cast<std::uint16_t>(*port);
         break;
       }
       case kPriority: {
         const auto priority = numberIn(value, 1, Options::kMaxPriority);
         if (!priority) return failure("invalid priority '" + printable(value) + "' (1..200)");
-        options.priority = *priority;
+        ola.priority = *priority;
         break;
       }
       case kRealtime:
@@ -166,6 +172,8 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
     }
   }
   if (optind < argc) return failure("unexpected argument '" + std::string(argv[optind]) + "'");
+  if (std::holds_alternative<OlaSettings>(chosen)) chosen = ola;
+  options.output = std::move(chosen);
   return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <variant>
 
 #include "platform/lamps/ola_module.h"
 #include "platform/lamps/parallel_port_output.h"
@@ -36,13 +37,22 @@ bool prepareProcess(const PlatformChoices& choices) {
   return choices.realtime;
 }
 
-std::unique_ptr<PortOutput> openLampDevice(const PlatformChoices& choices) {
-  if (!choices.ola) return std::make_unique<ParallelPortOutput>();
-  try {
-    return loadOlaOutput(choices.olaSettings);
-  } catch (const std::exception& e) {
-    throw LinuxPlatform::StartError(e.what(), kNoLampOutput);
+// The output of each kind of lamp output.
+struct OpenLampDevice {
+  std::unique_ptr<PortOutput> operator()(const ParallelPortLamps& /*ports*/) const {
+    return std::make_unique<ParallelPortOutput>();
   }
+  std::unique_ptr<PortOutput> operator()(const OlaSettings& settings) const {
+    try {
+      return loadOlaOutput(settings);
+    } catch (const std::exception& e) {
+      throw LinuxPlatform::StartError(e.what(), kNoLampOutput);
+    }
+  }
+};
+
+std::unique_ptr<PortOutput> openLampDevice(const PlatformChoices& choices) {
+  return std::visit(OpenLampDevice{}, choices.lamps);
 }
 
 std::unique_ptr<NcursesTerminal> openTerminal() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -23,36 +24,38 @@ CommandLine parse(std::vector<std::string> args) {
 struct RunCase {
   std::vector<std::string> args;
   std::string directory;
-  LampOutputKind output;
-  unsigned universe;
-  unsigned port;
+  LampOutput output;
   bool realtime = false;
-  unsigned priority = 100;
 };
 
+// olad's settings, the defaults where not given.
+OlaSettings ola(unsigned universe = 1, std::uint16_t port = 9010, unsigned priority = 100) {
+  return OlaSettings{universe, port, priority};
+}
+
 TEST(CommandLineTest, OptionsToRunWith) {
-  const auto lpt = LampOutputKind::kParallelPort;
-  const auto ola = LampOutputKind::kOla;
+  const LampOutput lpt = ParallelPortLamps{};
   const RunCase cases[] = {
-      {{}, ".", lpt, 1, 9010},
-      {{"-C", "show"}, "show", lpt, 1, 9010},
-      {{"-Cshow"}, "show", lpt, 1, 9010},
-      {{"--directory=/srv/lights"}, "/srv/lights", lpt, 1, 9010},
-      {{"--directory", "a b"}, "a b", lpt, 1, 9010},
-      {{"--output=lpt"}, ".", lpt, 1, 9010},
-      {{"--output=ola"}, ".", ola, 1, 9010},
-      {{"--output", "ola", "--universe", "7"}, ".", ola, 7, 9010},
-      {{"--output=ola", "--universe=63999", "--ola-port=1"}, ".", ola, 63999, 1},
-      {{"--ola-port=65535", "--output=ola", "-C", "x"}, "x", ola, 1, 65535},
-      {{"--output=ola", "--output=lpt"}, ".", lpt, 1, 9010},
-      {{"--univ=3"}, ".", lpt, 3, 9010},  // an unambiguous abbreviation
-      {{"--"}, ".", lpt, 1, 9010},
-      {{"--realtime"}, ".", lpt, 1, 9010, true},
-      {{"--output=ola", "--real"}, ".", ola, 1, 9010, true},
-      {{"--output=ola", "--priority=150"}, ".", ola, 1, 9010, false, 150},
-      {{"--output=ola", "--priority", "1"}, ".", ola, 1, 9010, false, 1},
-      {{"--prio=200", "--output=ola", "--realtime"}, ".", ola, 1, 9010, true, 200},
-      {{"--priority=50", "--priority=60"}, ".", lpt, 1, 9010, false, 60},
+      {{}, ".", lpt},
+      {{"-C", "show"}, "show", lpt},
+      {{"-Cshow"}, "show", lpt},
+      {{"--directory=/srv/lights"}, "/srv/lights", lpt},
+      {{"--directory", "a b"}, "a b", lpt},
+      {{"--output=lpt"}, ".", lpt},
+      {{"--output=ola"}, ".", ola()},
+      {{"--output", "ola", "--universe", "7"}, ".", ola(7)},
+      {{"--output=ola", "--universe=63999", "--ola-port=1"}, ".", ola(63999, 1)},
+      {{"--ola-port=65535", "--output=ola", "-C", "x"}, "x", ola(1, 65535)},
+      {{"--output=ola", "--output=lpt"}, ".", lpt},
+      {{"--univ=3", "--output=ola"}, ".", ola(3)},  // an unambiguous abbreviation
+      {{"--univ=3"}, ".", lpt},                     // olad's options, read and left aside
+      {{"--"}, ".", lpt},
+      {{"--realtime"}, ".", lpt, true},
+      {{"--output=ola", "--real"}, ".", ola(), true},
+      {{"--output=ola", "--priority=150"}, ".", ola(1, 9010, 150)},
+      {{"--output=ola", "--priority", "1"}, ".", ola(1, 9010, 1)},
+      {{"--prio=200", "--output=ola", "--realtime"}, ".", ola(1, 9010, 200), true},
+      {{"--priority=50", "--priority=60", "--output=ola"}, ".", ola(1, 9010, 60)},
   };
   for (const RunCase& c : cases) {
     std::string shown;
@@ -60,11 +63,8 @@ TEST(CommandLineTest, OptionsToRunWith) {
     const CommandLine result = parse(c.args);
     ASSERT_EQ(result.outcome, CommandLine::Outcome::kRun) << shown << result.text;
     EXPECT_EQ(result.options.dataDirectory, c.directory) << shown;
-    EXPECT_EQ(result.options.output, c.output) << shown;
-    EXPECT_EQ(result.options.firstUniverse, c.universe) << shown;
-    EXPECT_EQ(result.options.olaPort, c.port) << shown;
+    EXPECT_TRUE(result.options.output == c.output) << shown;
     EXPECT_EQ(result.options.realtime, c.realtime) << shown;
-    EXPECT_EQ(result.options.priority, c.priority) << shown;
   }
 }
 
@@ -143,8 +143,8 @@ TEST(CommandLineTest, EachReadingStartsAfresh) {
   EXPECT_EQ(parse({"-x"}).outcome, CommandLine::Outcome::kError);
   const CommandLine again = parse({"--output=ola", "--universe=4"});
   ASSERT_EQ(again.outcome, CommandLine::Outcome::kRun) << again.text;
-  EXPECT_EQ(again.options.firstUniverse, 4u);
-  EXPECT_EQ(parse({}).options.output, LampOutputKind::kParallelPort);
+  EXPECT_TRUE(again.options.output == LampOutput(ola(4)));
+  EXPECT_TRUE(parse({}).options.output == LampOutput(ParallelPortLamps{}));
 }
 
 }  // namespace
