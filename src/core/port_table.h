@@ -34,6 +34,13 @@ class PortIndex {
       if (kPortTable[i].address == address) return PortIndex(i);
     return std::nullopt;
   }
+  // The index of the port the settings file and the port dialog name by
+  // `digit`, none for any other character.
+  static constexpr std::optional<PortIndex> ofDigit(char digit) {
+    for (std::size_t i = 0; i < kCount; ++i)
+      if (kPortTable[i].digit == digit) return PortIndex(i);
+    return std::nullopt;
+  }
   // Every port of the table, LPT1 first.
   static constexpr std::array<PortIndex, kCount> all() {
     return {PortIndex(0), PortIndex(1), PortIndex(2)};

@@ -294,13 +294,12 @@ TEST_F(FurnitureTest, FragmentCountShowsTheNumberOfTheLastFragmentRounded) {
 
 TEST_F(FurnitureTest, PortBoxNamesTheChosenPortOnly) {
   struct Case {
-    float address;
+    int address;  // 0 for none
     std::string name;
   };
-  for (const Case& c :
-       {Case{0, ""}, Case{888, "LPT1"}, Case{632, "LPT2"}, Case{956, "LPT3"}, Case{889, ""}}) {
+  for (const Case& c : {Case{0, ""}, Case{888, "LPT1"}, Case{632, "LPT2"}, Case{956, "LPT3"}}) {
     SCOPED_TRACE(c.address);
-    f.system.settings.portAddress = c.address;
+    f.system.settings.port = PortIndex::ofAddress(c.address);
     furniture.showPort();
     expectTexts(f, {{11, 58, 0, 2, "Порт выхода: "}});
     EXPECT_EQ(f.text(10, 56, 1), "┌");

@@ -72,19 +72,19 @@ class InterposedPort : public ::testing::Test {
 TEST_F(InterposedPort, LampByteGoesToTheDeviceOfItsPort) {
   ParallelPortOutput device;
   LampPort port(device);
-  port.write(888, 13);
+  port.write(PortIndex::ofAddress(888), 13);
   EXPECT_EQ(logged(), (Bytes{{0, 13}}));
-  port.write(632, 5);
-  port.write(956, 255);
-  port.write(888, 0);
+  port.write(PortIndex::ofAddress(632), 5);
+  port.write(PortIndex::ofAddress(956), 255);
+  port.write(PortIndex::ofAddress(888), 0);
   EXPECT_EQ(logged(), (Bytes{{0, 13}, {1, 5}, {2, 255}, {0, 0}}));
 }
 
 TEST_F(InterposedPort, NoPortChosenWritesNothing) {
   ParallelPortOutput device;
   LampPort port(device);
-  port.write(0, 13);
-  port.write(889, 13);
+  port.write(PortIndex::ofAddress(0), 13);
+  port.write(PortIndex::ofAddress(889), 13);
   EXPECT_EQ(logged(), Bytes{});
 }
 
@@ -93,9 +93,9 @@ TEST_F(InterposedPort, DeviceStaysOpenUntilThePortGoes) {
   {
     ParallelPortOutput device;
     LampPort port(device);
-    for (int i = 0; i < 20; ++i) port.write(888, i);
+    for (int i = 0; i < 20; ++i) port.write(PortIndex::ofAddress(888), i);
     EXPECT_EQ(openDescriptors(), before + 1);
-    port.write(632, 1);
+    port.write(PortIndex::ofAddress(632), 1);
     EXPECT_EQ(openDescriptors(), before + 2);
   }
   EXPECT_EQ(openDescriptors(), before);
@@ -112,8 +112,8 @@ TEST(InterposedPortFailure, MissingOrHeldDeviceIsSilent) {
     {
       ParallelPortOutput device;
       LampPort port(device);
-      port.write(888, 13);
-      port.write(632, 13);
+      port.write(PortIndex::ofAddress(888), 13);
+      port.write(PortIndex::ofAddress(632), 13);
       EXPECT_EQ(openDescriptors(), before);
     }
     EXPECT_FALSE(dir.exists("log"));
@@ -130,17 +130,17 @@ TEST_F(InterposedPort, PortThatCouldNotBeHadIsTriedAgainOnceASecond) {
   ParallelPortOutput device("/dev/parport", [&] { return now; });
   LampPort port(device);
 
-  port.write(888, 1);  // missing: tried now, next try a second later
+  port.write(PortIndex::ofAddress(888), 1);  // missing: tried now, next try a second later
   std::filesystem::remove(dir.path() / "missing");
-  port.write(888, 2);
+  port.write(PortIndex::ofAddress(888), 2);
   now += std::chrono::milliseconds(999);
-  port.write(888, 3);
-  port.write(632, 4);  // another port is tried on its own
+  port.write(PortIndex::ofAddress(888), 3);
+  port.write(PortIndex::ofAddress(632), 4);  // another port is tried on its own
   EXPECT_EQ(logged(), (Bytes{{1, 4}}));
 
   now += std::chrono::milliseconds(1);
-  port.write(888, 5);  // a second after the failed try: the port appears
-  port.write(888, 6);
+  port.write(PortIndex::ofAddress(888), 5);  // a second after the failed try: the port appears
+  port.write(PortIndex::ofAddress(888), 6);
   EXPECT_EQ(logged(), (Bytes{{1, 4}, {0, 5}, {0, 6}}));
 }
 
@@ -149,15 +149,15 @@ TEST_F(InterposedPort, HeldPortIsTriedAgainOnlyAfterTheRetryTime) {
   ParallelPortOutput device("/dev/parport", [&] { return now; });
   LampPort port(device);
   setFake("GARLAND_FAKE_PARPORT_FAIL", "claim");
-  port.write(888, 1);
+  port.write(PortIndex::ofAddress(888), 1);
   clearFake("GARLAND_FAKE_PARPORT_FAIL");
   for (int i = 0; i < 10; ++i) {
     now += std::chrono::milliseconds(90);
-    port.write(888, 2);  // not on every write: within the second, none
+    port.write(PortIndex::ofAddress(888), 2);  // not on every write: within the second, none
   }
   EXPECT_EQ(logged(), Bytes{});
   now += std::chrono::milliseconds(100);
-  port.write(888, 3);
+  port.write(PortIndex::ofAddress(888), 3);
   EXPECT_EQ(logged(), (Bytes{{0, 3}}));
 }
 
