@@ -31,13 +31,10 @@ class Speaker {
   // Stops a tone that still sounds (program end).
   void stopAll();
 
-  // When the tone queued last ends.
-  Timer::TimePoint busyUntil() const { return busyUntil_; }
-
  private:
   SoundOutput& output_;
   Timer& timer_;
-  Timer::TimePoint busyUntil_{};
+  Timer::TimePoint busyUntil_{};  // when the tone queued last ends
 };
 
 }  // namespace garland
