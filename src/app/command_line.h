@@ -13,14 +13,16 @@ namespace garland {
 
 struct Options {
   std::filesystem::path dataDirectory{"."};
-  // --output=lpt (the default) or --output=ola, with the options of the
-  // output chosen; those of another output are read and left aside.
+  // --output=lpt (the default), --output=ola or --output=gpio, with the
+  // options of the output chosen; those of another output are read and
+  // left aside.
   LampOutput output;
   bool realtime = false;  // SCHED_FIFO for the thread that writes the lamps
 
   static constexpr unsigned kMaxUniverse = 63999;
   static constexpr unsigned kMaxPort = 65535;
   static constexpr unsigned kMaxPriority = 200;
+  static constexpr unsigned kMaxGpioLine = 65535;
 };
 
 struct CommandLine {

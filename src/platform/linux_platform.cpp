@@ -6,6 +6,7 @@
 #include <exception>
 #include <variant>
 
+#include "platform/lamps/gpio_output.h"
 #include "platform/lamps/ola_module.h"
 #include "platform/lamps/parallel_port_output.h"
 #include "platform/process/realtime.h"
@@ -48,6 +49,9 @@ struct OpenLampDevice {
     } catch (const std::exception& e) {
       throw LinuxPlatform::StartError(e.what(), kNoLampOutput);
     }
+  }
+  std::unique_ptr<PortOutput> operator()(const GpioLines& lines) const {
+    return std::make_unique<GpioOutput>(lines);
   }
 };
 

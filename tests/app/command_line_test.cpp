@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace garland {
@@ -33,6 +34,13 @@ OlaSettings ola(unsigned universe = 1, std::uint16_t port = 9010, unsigned prior
   return OlaSettings{universe, port, priority};
 }
 
+// The lines of a GPIO chip: LPT1's, LPT2's and LPT3's.
+GpioLines gpio(std::vector<std::uint32_t> lpt1, std::vector<std::uint32_t> lpt2 = {},
+               std::vector<std::uint32_t> lpt3 = {}, bool activeLow = false,
+               std::string chip = "gpiochip0") {
+  return GpioLines{std::move(chip), {std::move(lpt1), std::move(lpt2), std::move(lpt3)}, activeLow};
+}
+
 TEST(CommandLineTest, OptionsToRunWith) {
   const LampOutput lpt = ParallelPortLamps{};
   const RunCase cases[] = {
@@ -56,6 +64,21 @@ TEST(CommandLineTest, OptionsToRunWith) {
       {{"--output=ola", "--priority", "1"}, ".", ola(1, 9010, 1)},
       {{"--prio=200", "--output=ola", "--realtime"}, ".", ola(1, 9010, 200), true},
       {{"--priority=50", "--priority=60", "--output=ola"}, ".", ola(1, 9010, 60)},
+      // The GPIO lines: D0 first, LPT2's and LPT3's when given.
+      {{"--output=gpio", "--gpio-lines=17,27,22,23"}, ".", gpio({17, 27, 22, 23})},
+      {{"--gpio-lines", "4", "--output", "gpio"}, ".", gpio({4})},
+      {{"--output=gpio", "--gpio-lines=0,1,2,3,4,5,6,7"}, ".", gpio({0, 1, 2, 3, 4, 5, 6, 7})},
+      {{"--output=gpio", "--gpio-lines=17,27", "--gpio-lines3=5,6"},
+       ".",
+       gpio({17, 27}, {}, {5, 6})},
+      {{"--output=gpio", "--gpio-lines=1", "--gpio-lines2=2", "--gpio-lines3=3", "--active-low",
+        "--gpio-chip=/dev/gpiochip4"},
+       ".",
+       gpio({1}, {2}, {3}, true, "/dev/gpiochip4")},
+      {{"--output=gpio", "--gpio-lines=1", "--gpio-lines=9"}, ".", gpio({9})},  // the last one
+      {{"--output=gpio", "--gpio-lines=65535", "--act"}, ".", gpio({65535}, {}, {}, true)},
+      {{"--gpio-lines=1", "--active-low"}, ".", lpt},  // left aside without --output=gpio
+      {{"--output=gpio", "--gpio-lines=1", "--output=ola"}, ".", ola()},
   };
   for (const RunCase& c : cases) {
     std::string shown;
@@ -75,7 +98,9 @@ TEST(CommandLineTest, HelpDescribesEveryOption) {
     EXPECT_EQ(result.text.rfind("Usage: garland ", 0), 0u) << result.text;
     for (const char* option :
          {"-C, --directory=DIR", "--output=lpt", "--output=ola", "--universe=N", "--ola-port=PORT",
-          "--priority=N", "--realtime", "--help", "--version"})
+          "--priority=N", "--output=gpio", "--gpio-chip=CHIP", "--gpio-lines=LINES",
+          "--gpio-lines2=LINES", "--gpio-lines3=LINES", "--active-low", "--realtime", "--help",
+          "--version"})
       EXPECT_NE(result.text.find(option), std::string::npos) << option;
     EXPECT_EQ(result.text.back(), '\n');
   }
@@ -104,8 +129,33 @@ TEST(CommandLineTest, RefusalsNameWhatIsWrongOnOneLine) {
       {{"--universe"}, "garland: option '--universe' needs a value"},
       {{"-C", ""}, "garland: the directory name is empty"},
       {{"--directory="}, "garland: the directory name is empty"},
-      {{"--output=dmx"}, "garland: invalid output 'dmx' (lpt or ola)"},
-      {{"--output="}, "garland: invalid output '' (lpt or ola)"},
+      {{"--output=dmx"}, "garland: invalid output 'dmx' (lpt, ola or gpio)"},
+      {{"--output="}, "garland: invalid output '' (lpt, ola or gpio)"},
+      {{"--output=gpio"}, "garland: --output=gpio needs --gpio-lines (LPT1's lines)"},
+      {{"--output=gpio", "--gpio-lines2=5"},
+       "garland: --output=gpio needs --gpio-lines (LPT1's lines)"},
+      {{"--gpio-lines="}, "garland: invalid GPIO lines '' (comma separated line numbers)"},
+      {{"--gpio-lines=17,"}, "garland: invalid GPIO lines '17,' (comma separated line numbers)"},
+      {{"--gpio-lines=,17"}, "garland: invalid GPIO lines ',17' (comma separated line numbers)"},
+      {{"--gpio-lines=17 27"},
+       "garland: invalid GPIO lines '17 27' (comma separated line numbers)"},
+      {{"--gpio-lines=-1"}, "garland: invalid GPIO lines '-1' (comma separated line numbers)"},
+      {{"--gpio-lines=65536"},
+       "garland: invalid GPIO lines '65536' (comma separated line numbers)"},
+      {{"--gpio-lines3=GPIO17"},
+       "garland: invalid GPIO lines 'GPIO17' (comma separated line numbers)"},
+      {{"--gpio-lines=17,27,17"}, "garland: invalid GPIO lines '17,27,17' (line 17 twice)"},
+      {{"--gpio-lines=1,2,3,4,5,6,7,8,9"},
+       "garland: invalid GPIO lines '1,2,3,4,5,6,7,8,9' (at most 8, one for each lamp bit)"},
+      {{"--output=gpio", "--gpio-lines=17,27", "--gpio-lines2=5,27"},
+       "garland: GPIO line 27 is given for two ports"},
+      {{"--output=gpio", "--gpio-lines=1", "--gpio-lines2=2", "--gpio-lines3=3,2"},
+       "garland: GPIO line 2 is given for two ports"},
+      {{"--gpio-chip="}, "garland: the GPIO chip's name is empty"},
+      {{"--gpio-lines"}, "garland: option '--gpio-lines' needs a value"},
+      {{"--gpio-l=1"},
+       "garland: ambiguous option '--gpio-l' (--gpio-lines, --gpio-lines2, --gpio-lines3)"},
+      {{"--active-low=yes"}, "garland: option '--active-low' takes no value"},
       {{"--universe=0"}, "garland: invalid universe '0' (1..63999)"},
       {{"--universe=64000"}, "garland: invalid universe '64000' (1..63999)"},
       {{"--universe=-1"}, "garland: invalid universe '-1' (1..63999)"},

@@ -7,15 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <utility>
+
+#include "core/printable.h"
 
 namespace garland {
 
 namespace {
-
-// The most lines a port drives: one for each bit of the byte.
-constexpr std::size_t kBitsOfAByte = 8;
 
 std::uint64_t maskOf(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
@@ -30,8 +32,26 @@ int setGpioLines(int fd, std::size_t count, std::uint8_t byte) {
   return ::ioctl(fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0 ? 0 : errno;
 }
 
-GpioOutput::GpioOutput(GpioLines lines, std::function<Clock::time_point()> now)
-    : lines_(std::move(lines)), now_(std::move(now)) {}
+GpioOutput::GpioOutput(GpioLines lines, std::function<Clock::time_point()> now, Report report)
+    : lines_(std::move(lines)), now_(std::move(now)), report_(std::move(report)) {}
+
+void GpioOutput::reportOnStandardError(const std::string& line) {
+  std::fprintf(stderr, "garland: %s\n", line.c_str());
+}
+
+std::string GpioOutput::failureLine(PortIndex port, int error) const {
+  const std::vector<std::uint32_t>& offsets = lines_.lines[port.value()];
+  const std::string name(port.entry().name);
+  if (offsets.empty()) return name + ": no GPIO lines are given for it";
+  std::string list;
+  for (const std::uint32_t offset : offsets) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(offset);
+  }
+  return name + ": the lines " + list + " of " + chipPath() +
+         " cannot be had: " + std::generic_category().message(error) +
+         " (tried again every second)";
+}
 
 GpioOutput::~GpioOutput() {
   for (std::size_t port = 0; port < fds_.size(); ++port) {
@@ -50,7 +70,7 @@ std::string GpioOutput::chipPath() const {
 
 int GpioOutput::requestLines(PortIndex port) const {
   const std::vector<std::uint32_t>& offsets = lines_.lines[port.value()];
-  if (offsets.empty() || offsets.size() > kBitsOfAByte) {
+  if (offsets.empty() || offsets.size() > GpioLines::kMostLines) {
     errno = ENODEV;
     return -1;
   }
@@ -88,11 +108,12 @@ void GpioOutput::writeData(PortIndex port, std::uint8_t byte) {
     if (retryAt && now < *retryAt) return;
     fd = requestLines(port);
     if (fd < 0) {
-      failure_[at] = errno;
+      const int error = errno;
       retryAt = now + kRetryAfter;
+      if (!reported_[at]) report_(printable(failureLine(port, error)));
+      reported_[at] = true;
       return;
     }
-    failure_[at].reset();
     retryAt.reset();
   }
   setGpioLines(fd, lines_.lines[at].size(), byte);
