@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/port_at.h"
 
 namespace garland {
 namespace {
@@ -45,7 +46,7 @@ TEST_P(LampPortWrite, WritesOneRoundedByteToTheChosenPortOnly) {
   const LampCase& c = GetParam();
   testing::FakePort device;
   LampPort port(device);
-  port.write(PortIndex::ofAddress(c.address), c.value);
+  port.write(testing::portAt(c.address), c.value);
   EXPECT_EQ(device.writes, c.expected);
 }
 

@@ -8,6 +8,7 @@
 #include "support/case_names.h"
 #include "support/fakes.h"
 #include "support/fatal_message.h"
+#include "support/port_at.h"
 
 namespace garland {
 namespace {
@@ -33,7 +34,7 @@ TEST_P(SettingsLoad, ReadsPortAndSpeed) {
   dir.write("speed.qz4", c.file);
   Settings settings(dir.path());
   settings.load();
-  EXPECT_EQ(settings.port, PortIndex::ofAddress(c.portAddress));
+  EXPECT_EQ(settings.port, testing::portAt(c.portAddress));
   EXPECT_FLOAT_EQ(settings.speed, c.speed);
   EXPECT_FLOAT_EQ(settings.delayMultiplier, c.delayMultiplier);
 }

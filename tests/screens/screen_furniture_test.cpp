@@ -10,6 +10,7 @@
 #include "boundary/screen_grid.h"
 #include "console/screen.h"
 #include "core/cp866.h"
+#include "support/port_at.h"
 #include "support/screen_dump.h"
 #include "support/system_fixture.h"
 
@@ -300,7 +301,7 @@ TEST_F(FurnitureTest, PortBoxNamesTheChosenPortOnly) {
   };
   for (const Case& c : {Case{0, ""}, Case{888, "LPT1"}, Case{632, "LPT2"}, Case{956, "LPT3"}}) {
     SCOPED_TRACE(c.address);
-    f.system.settings.port = PortIndex::ofAddress(c.address);
+    f.system.settings.port = testing::portAt(c.address);
     furniture.showPort();
     expectTexts(f, {{11, 58, 0, 2, "Порт выхода: "}});
     EXPECT_EQ(f.text(10, 56, 1), "┌");

@@ -13,6 +13,7 @@
 #include "devices/lamp_port.h"
 #include "platform/lamps/parallel_port_output.h"
 #include "support/fakes.h"
+#include "support/port_at.h"
 
 namespace garland {
 namespace {
@@ -72,19 +73,19 @@ class InterposedPort : public ::testing::Test {
 TEST_F(InterposedPort, LampByteGoesToTheDeviceOfItsPort) {
   ParallelPortOutput device;
   LampPort port(device);
-  port.write(PortIndex::ofAddress(888), 13);
+  port.write(testing::portAt(888), 13);
   EXPECT_EQ(logged(), (Bytes{{0, 13}}));
-  port.write(PortIndex::ofAddress(632), 5);
-  port.write(PortIndex::ofAddress(956), 255);
-  port.write(PortIndex::ofAddress(888), 0);
+  port.write(testing::portAt(632), 5);
+  port.write(testing::portAt(956), 255);
+  port.write(testing::portAt(888), 0);
   EXPECT_EQ(logged(), (Bytes{{0, 13}, {1, 5}, {2, 255}, {0, 0}}));
 }
 
 TEST_F(InterposedPort, NoPortChosenWritesNothing) {
   ParallelPortOutput device;
   LampPort port(device);
-  port.write(PortIndex::ofAddress(0), 13);
-  port.write(PortIndex::ofAddress(889), 13);
+  port.write(testing::portAt(0), 13);
+  port.write(testing::portAt(889), 13);
   EXPECT_EQ(logged(), Bytes{});
 }
 
@@ -93,9 +94,9 @@ TEST_F(InterposedPort, DeviceStaysOpenUntilThePortGoes) {
   {
     ParallelPortOutput device;
     LampPort port(device);
-    for (int i = 0; i < 20; ++i) port.write(PortIndex::ofAddress(888), i);
+    for (int i = 0; i < 20; ++i) port.write(testing::portAt(888), i);
     EXPECT_EQ(openDescriptors(), before + 1);
-    port.write(PortIndex::ofAddress(632), 1);
+    port.write(testing::portAt(632), 1);
     EXPECT_EQ(openDescriptors(), before + 2);
   }
   EXPECT_EQ(openDescriptors(), before);
@@ -112,8 +113,8 @@ TEST(InterposedPortFailure, MissingOrHeldDeviceIsSilent) {
     {
       ParallelPortOutput device;
       LampPort port(device);
-      port.write(PortIndex::ofAddress(888), 13);
-      port.write(PortIndex::ofAddress(632), 13);
+      port.write(testing::portAt(888), 13);
+      port.write(testing::portAt(632), 13);
       EXPECT_EQ(openDescriptors(), before);
     }
     EXPECT_FALSE(dir.exists("log"));
@@ -130,17 +131,17 @@ TEST_F(InterposedPort, PortThatCouldNotBeHadIsTriedAgainOnceASecond) {
   ParallelPortOutput device("/dev/parport", [&] { return now; });
   LampPort port(device);
 
-  port.write(PortIndex::ofAddress(888), 1);  // missing: tried now, next try a second later
+  port.write(testing::portAt(888), 1);  // missing: tried now, next try a second later
   std::filesystem::remove(dir.path() / "missing");
-  port.write(PortIndex::ofAddress(888), 2);
+  port.write(testing::portAt(888), 2);
   now += std::chrono::milliseconds(999);
-  port.write(PortIndex::ofAddress(888), 3);
-  port.write(PortIndex::ofAddress(632), 4);  // another port is tried on its own
+  port.write(testing::portAt(888), 3);
+  port.write(testing::portAt(632), 4);  // another port is tried on its own
   EXPECT_EQ(logged(), (Bytes{{1, 4}}));
 
   now += std::chrono::milliseconds(1);
-  port.write(PortIndex::ofAddress(888), 5);  // a second after the failed try: the port appears
-  port.write(PortIndex::ofAddress(888), 6);
+  port.write(testing::portAt(888), 5);  // a second after the failed try: the port appears
+  port.write(testing::portAt(888), 6);
   EXPECT_EQ(logged(), (Bytes{{1, 4}, {0, 5}, {0, 6}}));
 }
 
@@ -149,15 +150,15 @@ TEST_F(InterposedPort, HeldPortIsTriedAgainOnlyAfterTheRetryTime) {
   ParallelPortOutput device("/dev/parport", [&] { return now; });
   LampPort port(device);
   setFake("GARLAND_FAKE_PARPORT_FAIL", "claim");
-  port.write(PortIndex::ofAddress(888), 1);
+  port.write(testing::portAt(888), 1);
   clearFake("GARLAND_FAKE_PARPORT_FAIL");
   for (int i = 0; i < 10; ++i) {
     now += std::chrono::milliseconds(90);
-    port.write(PortIndex::ofAddress(888), 2);  // not on every write: within the second, none
+    port.write(testing::portAt(888), 2);  // not on every write: within the second, none
   }
   EXPECT_EQ(logged(), Bytes{});
   now += std::chrono::milliseconds(100);
-  port.write(PortIndex::ofAddress(888), 3);
+  port.write(testing::portAt(888), 3);
   EXPECT_EQ(logged(), (Bytes{{0, 3}}));
 }
 
