@@ -44,11 +44,12 @@ TEST(GpioOutput, WhatIsNoChipIsRefusedAtOnceAndNothingStaysOpen) {
       GpioOutput gpio(GpioLines{chip, {{{1, 2}, {}, {}}}, false}, GpioOutput::Clock::now,
                       [&](const std::string& line) { reports.push_back(line); });
       gpio.writeData(PortIndex::all()[0], 1);
-      const std::string why =
+      std::string named = "LPT1: the lines 1,2 of " + chip;
+      named += " cannot be had: ";
+      named +=
           std::generic_category().message(std::string_view(name) == "missing" ? ENOENT : ENOTTY);
-      EXPECT_EQ(reports,
-                std::vector<std::string>{"LPT1: the lines 1,2 of " + chip +
-                                         " cannot be had: " + why + " (tried again every second)"});
+      named += " (tried again every second)";
+      EXPECT_EQ(reports, std::vector<std::string>{named});
       EXPECT_EQ(openDescriptors(), before);
     }
     EXPECT_EQ(openDescriptors(), before);
