@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/system.h"
-#include "console/keyboard.h"
-#include "console/terminal.h"
+#include "boundary/keyboard.h"
+#include "boundary/terminal.h"
 #include "devices/lamp_port.h"
 #include "platform/process/system_clock.h"
 #include "platform/sound/sound_output.h"

@@ -31,6 +31,7 @@
 #include "fuzz_keys.h"
 #include "support/app_harness.h"
 #include "support/fakes.h"
+#include "support/screen_dump.h"
 
 namespace garland::fuzz {
 namespace {
@@ -256,7 +257,7 @@ struct ProgramRun {
   // For reproducing a finding: the last screen, the exit status and the file.
   void trace(Application& app, std::optional<int> status) const {
     std::fprintf(stderr, "%s\nstatus: %s, keys left: %zu, sleeps: %zu\nshow: %s\nfile: %s\n",
-                 app.system().screen.grid().textDump().c_str(),
+                 testing::textDump(app.system().screen.grid()).c_str(),
                  status ? std::to_string(*status).c_str() : "none (script ended)",
                  terminal.laterLeft(), timer.sleeps.size(), app.system().table.showText.c_str(),
                  dir.read(FragmentTable::kFileName).c_str());

@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     if (command.outcome == CommandLine::Outcome::kVersion) std::fputc('\n', stdout);
     return 0;
   }
-  const auto& [directory, output, firstUniverse, olaPort, priority, realtime] = command.options;
+  const auto& [directory, output, realtime] = command.options;
   if (const auto why = unusableDirectory(directory)) {
     std::fprintf(stderr, "garland: %s\n", why->c_str());
     return kUsageExitStatus;
@@ -42,11 +42,10 @@ int main(int argc, char* argv[]) {
   // once the terminal is back where the screen covered them.
   const std::vector<std::string> notes = recoverSaves(directory, journals);
   for (const std::string& note : notes) std::fprintf(stderr, "garland: %s\n", note.c_str());
-  const OlaSettings ola{firstUniverse, static_cast<std::uint16_t>(olaPort), priority};
   std::string errorLine;
   int status = 1;
   try {
-    LinuxPlatform p({output == LampOutputKind::kOla, ola, realtime});
+    LinuxPlatform p({output, realtime});
     Application app(
         Platform{p.terminal(), p.lamps(), p.sound(), p.wallClock(), p.timer(), p.keyboard()},
         directory, journals, &lock, [&p](const std::string& line) { p.errorReportShown(line); });

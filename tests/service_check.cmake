@@ -66,7 +66,7 @@ foreach(needed RestrictRealtime= PrivateUsers= PrivateNetwork= PrivateDevices= P
   endif()
 endforeach()
 file(STRINGS "${unit}" allowed REGEX "^DeviceAllow=")
-foreach(device "char-ppdev rw" "/dev/%I rw" "char-alsa rw")
+foreach(device "char-ppdev rw" "char-gpiochip rw" "/dev/%I rw" "char-alsa rw")
   if(NOT "DeviceAllow=${device}" IN_LIST allowed)
     message(FATAL_ERROR "the unit's devices leave out ${device}: ${allowed}")
   endif()

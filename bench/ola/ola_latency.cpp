@@ -36,7 +36,7 @@ long long monotonicNs() {
 
 // Writes `count` bytes; `stamp` prints the write lines.
 void writeBytes(garland::LampPort& port, int count, int intervalMs, bool stamp) {
-  const double lpt1 = garland::kPortTable[0].address;
+  const garland::PortIndex lpt1 = garland::PortIndex::all()[0];
   auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
     const int byte = i % 255 + 1;

@@ -3,10 +3,16 @@
 #include <getopt.h>
 #include "core/printable.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #ifndef GARLAND_VERSION
 #error "GARLAND_VERSION is set by the build (the project version)"
@@ -17,8 +23,10 @@ namespace garland {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: garland [-C DIR] [--output=lpt|ola] [--universe=N] [--ola-port=PORT]\n"
-    "               [--priority=N] [--realtime]\n"
+    "Usage: garland [-C DIR] [--output=lpt|ola|gpio] [--universe=N]\n"
+    "               [--ola-port=PORT] [--priority=N] [--gpio-chip=CHIP]\n"
+    "               [--gpio-lines=LINES] [--gpio-lines2=LINES] [--gpio-lines3=LINES]\n"
+    "               [--active-low] [--realtime]\n"
     "       garland --help | --version\n"
     "Plays the light show of the data files on a four-lamp garland, full screen\n"
     "in a text terminal.\n"
@@ -33,12 +41,35 @@ constexpr const char* kUsage =
     "      --ola-port=PORT  olad's RPC port on 127.0.0.1 (default 9010)\n"
     "      --priority=N     the E1.31 priority of the frames (default 100, 1..200):\n"
     "                       a receiver follows the source of the highest one\n"
+    "      --output=gpio    the lamps on the lines of a GPIO chip (a Raspberry Pi's\n"
+    "                       header), through the kernel's GPIO character device\n"
+    "      --gpio-chip=CHIP the chip: a name in /dev or a path (default gpiochip0)\n"
+    "      --gpio-lines=LINES\n"
+    "                       LPT1's lines (needed with --output=gpio): the chip's\n"
+    "                       line numbers, lamp bit D0 first, comma separated, at\n"
+    "                       most 8 (the Pi's BCM numbers, e.g. 17,27,22,23)\n"
+    "      --gpio-lines2=LINES, --gpio-lines3=LINES\n"
+    "                       the lines of LPT2 and LPT3; a port without lines is a\n"
+    "                       port that is not there\n"
+    "      --active-low     a lamp is lit by a low line (relay boards that close\n"
+    "                       on a low input); the end leaves every line off\n"
     "      --realtime       the thread that writes the lamps runs with real-time\n"
     "                       scheduling (SCHED_FIFO) where the system allows it\n"
     "  -h, --help           print this help and exit\n"
     "  -V, --version        print the version and exit\n";
 
-enum LongOnly : int { kOutput = 256, kUniverse, kOlaPort, kPriority, kRealtime };
+enum LongOnly : int {
+  kOutput = 256,
+  kUniverse,
+  kOlaPort,
+  kPriority,
+  kRealtime,
+  kGpioChip,
+  kGpioLines,
+  kGpioLines2,
+  kGpioLines3,
+  kActiveLow,
+};
 
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
@@ -47,6 +78,11 @@ constexpr option kLongOptions[] = {
     {"ola-port", required_argument, nullptr, kOlaPort},
     {"priority", required_argument, nullptr, kPriority},
     {"realtime", no_argument, nullptr, kRealtime},
+    {"gpio-chip", required_argument, nullptr, kGpioChip},
+    {"gpio-lines", required_argument, nullptr, kGpioLines},
+    {"gpio-lines2", required_argument, nullptr, kGpioLines2},
+    {"gpio-lines3", required_argument, nullptr, kGpioLines3},
+    {"active-low", no_argument, nullptr, kActiveLow},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -60,6 +96,41 @@ std::optional<unsigned> numberIn(std::string_view text, unsigned low, unsigned h
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   if (value < low || value > high) return std::nullopt;
   return value;
+}
+
+// A port's GPIO lines: up to GpioLines::kMostLines line numbers, comma
+// separated, none twice; what is wrong with them otherwise.
+std::variant<std::vector<std::uint32_t>, std::string> gpioLines(std::string_view text) {
+  std::vector<std::uint32_t> lines;
+  for (std::string_view rest = text;;) {
+    const std::size_t comma = rest.find(',');
+    const auto line = numberIn(rest.substr(0, comma), 0, Options::kMaxGpioLine);
+    if (!line) return "invalid GPIO lines '" + printable(text) + "' (comma separated line numbers)";
+    if (std::find(lines.begin(), lines.end(), *line) != lines.end())
+      return "invalid GPIO lines '" + printable(text) + "' (line " + std::to_string(*line) +
+             " twice)";
+    lines.push_back(*line);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (lines.size() > GpioLines::kMostLines)
+    return "invalid GPIO lines '" + printable(text) + "' (at most 8, one for each lamp bit)";
+  return lines;
+}
+
+// What is wrong with the GPIO output as given, if anything.
+std::optional<std::string> gpioRefusal(const GpioLines& gpio) {
+  if (gpio.lines[0].empty()) return "--output=gpio needs --gpio-lines (LPT1's lines)";
+  for (std::size_t port = 0; port < gpio.lines.size(); ++port) {
+    for (std::size_t other = 0; other < port; ++other) {
+      for (const std::uint32_t line : gpio.lines[port]) {
+        const auto& taken = gpio.lines[other];
+        if (std::find(taken.begin(), taken.end(), line) != taken.end())
+          return "GPIO line " + std::to_string(line) + " is given for two ports";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 CommandLine failure(std::string text) {
@@ -102,6 +173,10 @@ std::string refusal(std::string_view element) {
 CommandLine parseCommandLine(int argc, char* argv[]) {
   CommandLine result;
   Options& options = result.options;
+  // Each output's options, whichever --output comes last picks.
+  LampOutput chosen = ParallelPortLamps{};
+  OlaSettings ola;
+  GpioLines gpio;
   // 0 makes glibc start a new scan (and read the ordering flags again).
   optind = 0;
   opterr = 0;
@@ -123,33 +198,51 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         break;
       case kOutput:
         if (value == "lpt") {
-          options.output = LampOutputKind::kParallelPort;
+          chosen = ParallelPortLamps{};
         } else if (value == "ola") {
-          options.output = LampOutputKind::kOla;
+          chosen = OlaSettings{};
+        } else if (value == "gpio") {
+          chosen = GpioLines{};
         } else {
-          return failure("invalid output '" + printable(value) + "' (lpt or ola)");
+          return failure("invalid output '" + printable(value) + "' (lpt, ola or gpio)");
         }
         break;
       case kUniverse: {
         const auto universe = numberIn(value, 1, Options::kMaxUniverse);
         if (!universe) return failure("invalid universe '" + printable(value) + "' (1..63999)");
-        options.firstUniverse = *universe;
+        ola.firstUniverse = *universe;
         break;
       }
       case kOlaPort: {
         const auto port = numberIn(value, 1, Options::kMaxPort);
         if (!port) return failure("invalid olad port '" + printable(value) + "' (1..65535)");
-        options.olaPort = *port;
+        ola.rpcPort = static_cast<std::uint16_t>(*port);
         break;
       }
       case kPriority: {
         const auto priority = numberIn(value, 1, Options::kMaxPriority);
         if (!priority) return failure("invalid priority '" + printable(value) + "' (1..200)");
-        options.priority = *priority;
+        ola.priority = *priority;
         break;
       }
       case kRealtime:
         options.realtime = true;
+        break;
+      case kGpioChip:
+        if (value.empty()) return failure("the GPIO chip's name is empty");
+        gpio.chip = std::string(value);
+        break;
+      case kGpioLines:
+      case kGpioLines2:
+      case kGpioLines3: {
+        auto lines = gpioLines(value);
+        if (auto* why = std::get_if<std::string>(&lines)) return failure(std::move(*why));
+        gpio.lines[static_cast<std::size_t>(code - kGpioLines)] =
+            std::get<std::vector<std::uint32_t>>(std::move(lines));
+        break;
+      }
+      case kActiveLow:
+        gpio.activeLow = true;
         break;
       case 'h':
         result.outcome = CommandLine::Outcome::kHelp;
@@ -166,6 +259,12 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
     }
   }
   if (optind < argc) return failure("unexpected argument '" + std::string(argv[optind]) + "'");
+  if (std::holds_alternative<OlaSettings>(chosen)) chosen = ola;
+  if (std::holds_alternative<GpioLines>(chosen)) {
+    if (auto why = gpioRefusal(gpio)) return failure(std::move(*why));
+    chosen = std::move(gpio);
+  }
+  options.output = std::move(chosen);
   return result;
 }
 

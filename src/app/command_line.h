@@ -7,25 +7,22 @@
 #include <filesystem>
 #include <string>
 
-namespace garland {
+#include "boundary/lamp_output.h"
 
-// Where the lamp bytes go.
-enum class LampOutputKind {
-  kParallelPort,  // --output=lpt: the ports of the port dialog, through ppdev
-  kOla,           // --output=ola: one universe of olad per port
-};
+namespace garland {
 
 struct Options {
   std::filesystem::path dataDirectory{"."};
-  LampOutputKind output = LampOutputKind::kParallelPort;
-  unsigned firstUniverse = 1;  // the universe of LPT1; LPT2, LPT3 follow it
-  unsigned olaPort = 9010;     // olad's RPC port on 127.0.0.1
-  unsigned priority = 100;     // the E1.31 priority olad gives the frames
-  bool realtime = false;       // SCHED_FIFO for the thread that writes the lamps
+  // --output=lpt (the default), --output=ola or --output=gpio, with the
+  // options of the output chosen; those of another output are read and
+  // left aside.
+  LampOutput output;
+  bool realtime = false;  // SCHED_FIFO for the thread that writes the lamps
 
   static constexpr unsigned kMaxUniverse = 63999;
   static constexpr unsigned kMaxPort = 65535;
   static constexpr unsigned kMaxPriority = 200;
+  static constexpr unsigned kMaxGpioLine = 65535;
 };
 
 struct CommandLine {

@@ -6,11 +6,10 @@
 
 #include <filesystem>
 
-#include "console/keyboard.h"
+#include "boundary/platform.h"
+#include "boundary/timer.h"
 #include "console/keyboard_buffer.h"
 #include "console/screen.h"
-#include "console/terminal.h"
-#include "core/timer.h"
 #include "devices/clock.h"
 #include "devices/lamp_port.h"
 #include "devices/speaker.h"
@@ -24,16 +23,6 @@
 #include "show/player.h"
 
 namespace garland {
-
-// The Linux realisations (or the tests' fakes) the system runs on.
-struct Platform {
-  Terminal& terminal;
-  PortOutput& port;
-  SoundOutput& sound;
-  TimeSource& wallClock;
-  Timer& timer;
-  Keyboard& keyboard;
-};
 
 // A timer that brings the screen up to date before it sleeps, so that the
 // operator sees everything drawn before a pause or a tone wait.

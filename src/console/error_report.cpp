@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "boundary/timer.h"
 #include "console/keyboard_buffer.h"
 #include "console/screen.h"
 #include "core/fatal_error.h"
-#include "core/timer.h"
 
 namespace garland {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
+#include "boundary/terminal.h"
+#include "boundary/timer.h"
 #include "core/key_code.h"
-#include "core/timer.h"
 
 namespace garland {
 

@@ -178,13 +178,6 @@ int Screen::charAt(double row, double column) const {
   return grid_.at(r, c).ch;
 }
 
-int Screen::cursorRow() const {
-  const Cursor& cursor = grid_.cursor;
-  if (cursor.column <= ScreenGrid::kColumns) return cursor.row;
-  const int windowBottom = grid_.rows() - 1;
-  return cursor.row < windowBottom ? cursor.row + 1 : windowBottom;
-}
-
 // --- the terminal ------------------------------------------------------------------
 
 bool Screen::isShown() {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "console/screen_grid.h"
-#include "console/terminal.h"
-#include "core/timer.h"
+#include "boundary/screen_grid.h"
+#include "boundary/terminal.h"
+#include "boundary/timer.h"
 
 namespace garland {
 
@@ -69,7 +69,6 @@ class Screen {
   void print(std::string_view text);
   void printLine(std::string_view text);
   int charAt(double row, double column) const;
-  int cursorRow() const;
   // One character through the character output (pending wrap, line ends,
   // scrolling); codes 10 and 13 perform a line end.
   void putChar(std::uint8_t c);
@@ -110,9 +109,6 @@ class Screen {
   // Colours in force (foreground 0-31 as set, background 0-15 as set).
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-
-  // The cursor column of the output (column 81 = pending wrap).
-  int cursorColumn() const { return grid_.cursor.column; }
 
   // Cursor shapes (scan lines) for overtype and insert, as line input shows them.
   int overtypeFirst() const { return overtypeFirst_; }

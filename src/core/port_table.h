@@ -22,16 +22,18 @@ inline constexpr std::array<PortEntry, 3> kPortTable{{
 
 // A port's place in the port table: LPT1 0, LPT2 1, LPT3 2. Only the table
 // hands one out, so an index in hand always names a port of the table. The
-// way of a lamp byte resolves the port's address once, into an index, and
-// every output beneath takes the index.
+// port is resolved once, from its digit, when the settings file or the port
+// dialog chooses it; the way of a lamp byte and every output beneath take
+// the index.
 class PortIndex {
  public:
   static constexpr std::size_t kCount = kPortTable.size();
 
-  // The index of the port at `address`, none for any other address.
-  static constexpr std::optional<PortIndex> ofAddress(int address) {
+  // The index of the port the settings file and the port dialog name by
+  // `digit`, none for any other character.
+  static constexpr std::optional<PortIndex> ofDigit(char digit) {
     for (std::size_t i = 0; i < kCount; ++i)
-      if (kPortTable[i].address == address) return PortIndex(i);
+      if (kPortTable[i].digit == digit) return PortIndex(i);
     return std::nullopt;
   }
   // Every port of the table, LPT1 first.
@@ -47,11 +49,5 @@ class PortIndex {
   constexpr explicit PortIndex(std::size_t value) : value_(value) {}
   std::size_t value_;
 };
-
-constexpr const PortEntry* findPortByDigit(char digit) {
-  for (const auto& p : kPortTable)
-    if (p.digit == digit) return &p;
-  return nullptr;
-}
 
 }  // namespace garland

@@ -1,27 +1,12 @@
 // Clock: the date and time texts of the clock box, from the local time.
-// TimeSource is the boundary to the system clock.
 #pragma once
 
 #include <chrono>
 #include <string>
 
+#include "boundary/time_source.h"
+
 namespace garland {
-
-struct LocalTime {
-  int year = 2000;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
-  int hour = 0;    // 0..23
-  int minute = 0;  // 0..59
-  int second = 0;  // 0..59
-  int hundredths = 0;
-};
-
-class TimeSource {
- public:
-  virtual ~TimeSource() = default;
-  virtual LocalTime now() = 0;
-};
 
 class Clock {
  public:

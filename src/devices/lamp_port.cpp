@@ -1,15 +1,10 @@
 #include "devices/lamp_port.h"
 
-#include <optional>
-
 #include "core/whole_number.h"
 
 namespace garland {
 
-void LampPort::write(double address, double value) {
-  const long long where = roundHalfEven(address);
-  if (where < 0 || where > 0xFFFF) return;
-  const std::optional<PortIndex> port = PortIndex::ofAddress(static_cast<int>(where));
+void LampPort::write(std::optional<PortIndex> port, double value) {
   if (!port) return;
   // The low eight bits of the rounded value, negative values in two's complement.
   const auto byte =

@@ -1,34 +1,22 @@
-// LampPort: the lamp byte on the data register of a parallel port. It
-// resolves the port's address once, into its place in the port table;
-// PortOutput, the device boundary, takes one byte to the port of that index.
+// LampPort: the lamp byte on the data register of the chosen port. The
+// port comes as its place in the port table, resolved once when it was
+// chosen; PortOutput, the device boundary, takes the byte to it.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
+#include <optional>
 
+#include "boundary/port_output.h"
 #include "core/port_table.h"
 
 namespace garland {
-
-class PortOutput {
- public:
-  virtual ~PortOutput() = default;
-  // One write of the data register of `port`; nothing is read back.
-  virtual void writeData(PortIndex port, std::uint8_t byte) = 0;
-  // Waits, at most `limit`, until every byte written so far has reached
-  // the lamps. An output that hands each byte over at once has nothing to
-  // wait for.
-  virtual void awaitDelivery(std::chrono::milliseconds /*limit*/) {}
-};
 
 class LampPort {
  public:
   explicit LampPort(PortOutput& output) : output_(output) {}
 
   // Rounds `value` to the nearest integer (ties to even) and writes its low
-  // eight bits to the port at `address`. An address outside the port table
-  // (0 while no port is chosen) writes nothing.
-  void write(double address, double value);
+  // eight bits to `port`; none (while no port is chosen) writes nothing.
+  void write(std::optional<PortIndex> port, double value);
 
  private:
   PortOutput& output_;

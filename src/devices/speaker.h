@@ -5,19 +5,10 @@
 
 #include <chrono>
 
-#include "core/timer.h"
+#include "boundary/sound_output.h"
+#include "boundary/timer.h"
 
 namespace garland {
-
-class SoundOutput {
- public:
-  virtual ~SoundOutput() = default;
-  // Starts a square wave of `hertz` (0: silence) that ends by itself after
-  // `length` unless stopped or replaced first. Returns at once.
-  virtual void start(int hertz, std::chrono::nanoseconds length) = 0;
-  // Stops what sounds.
-  virtual void stop() = 0;
-};
 
 class Speaker {
  public:
@@ -40,13 +31,10 @@ class Speaker {
   // Stops a tone that still sounds (program end).
   void stopAll();
 
-  // When the tone queued last ends.
-  Timer::TimePoint busyUntil() const { return busyUntil_; }
-
  private:
   SoundOutput& output_;
   Timer& timer_;
-  Timer::TimePoint busyUntil_{};
+  Timer::TimePoint busyUntil_{};  // when the tone queued last ends
 };
 
 }  // namespace garland

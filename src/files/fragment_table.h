@@ -40,8 +40,6 @@ class FragmentTable {
   // character 4k+1. Entries past the split read as empty. A view into
   // showText: valid until showText changes.
   std::string_view entry(std::size_t k) const;
-  // Number of entries the last split filled (floor(groupCount) + 1).
-  std::size_t entryCount() const { return entryCount_; }
 
   // Reads the show text from the file and sets groupCount from it.
   void load();

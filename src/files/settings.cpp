@@ -38,9 +38,7 @@ void Settings::setSpeed(float value) {
 void Settings::load() {
   const std::string text = readSettingsText(file_);
   if (!text.empty()) {
-    if (const PortEntry* port = findPortByDigit(text.front())) {
-      portAddress = static_cast<float>(port->address);
-    }
+    if (const std::optional<PortIndex> chosen = PortIndex::ofDigit(text.front())) port = chosen;
   }
   setSpeed(static_cast<float>(numberValue(speedPart(text))));
 }

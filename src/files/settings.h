@@ -3,7 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
+
+#include "core/port_table.h"
 
 namespace garland {
 
@@ -19,8 +22,8 @@ class Settings {
                     std::filesystem::path journals = {}, ShowLock* lock = nullptr);
 
   float speed = 0;
-  float delayMultiplier = 0;  // floor(speed / 3)
-  float portAddress = 0;      // 888, 632 or 956; 0 while no port is chosen
+  float delayMultiplier = 0;      // floor(speed / 3)
+  std::optional<PortIndex> port;  // none while no port is chosen
 
   // Sets the speed and the delay multiplier together.
   void setSpeed(float value);

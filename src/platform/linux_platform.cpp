@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <variant>
 
+#include "platform/lamps/gpio_output.h"
 #include "platform/lamps/ola_module.h"
 #include "platform/lamps/parallel_port_output.h"
 #include "platform/process/realtime.h"
@@ -37,17 +39,32 @@ bool prepareProcess(const PlatformChoices& choices) {
   return choices.realtime;
 }
 
-std::unique_ptr<PortOutput> openLampDevice(const PlatformChoices& choices, OperatorLines& lines) {
-  if (!choices.ola) {
+// The output of each kind of lamp output; what keeps a port's lamps dark
+// is told through `lines`.
+struct OpenLampDevice {
+  OperatorLines& lines;
+
+  std::unique_ptr<PortOutput> operator()(const ParallelPortLamps& /*ports*/) const {
     return std::make_unique<ParallelPortOutput>(
         "/dev/parport", ParallelPortOutput::Clock::now,
-        [&lines](const std::string& line) { lines.tell(line); });
+        [&lines = lines](const std::string& line) { lines.tell(line); });
   }
-  try {
-    return loadOlaOutput(choices.olaSettings);
-  } catch (const std::exception& e) {
-    throw LinuxPlatform::StartError(e.what(), kNoLampOutput);
+  std::unique_ptr<PortOutput> operator()(const OlaSettings& settings) const {
+    try {
+      return loadOlaOutput(settings);
+    } catch (const std::exception& e) {
+      throw LinuxPlatform::StartError(e.what(), kNoLampOutput);
+    }
   }
+  std::unique_ptr<PortOutput> operator()(const GpioLines& gpio) const {
+    return std::make_unique<GpioOutput>(
+        gpio, GpioOutput::Clock::now,
+        [&lines = lines](const std::string& line) { lines.tell("garland: " + line); });
+  }
+};
+
+std::unique_ptr<PortOutput> openLampDevice(const PlatformChoices& choices, OperatorLines& lines) {
+  return std::visit(OpenLampDevice{lines}, choices.lamps);
 }
 
 std::unique_ptr<NcursesTerminal> openTerminal() {

@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "boundary/lamp_output.h"
+#include "boundary/sound_output.h"
 #include "core/printable.h"
-#include "devices/speaker.h"
-#include "platform/lamps/ola_output.h"
 #include "platform/lamps/switch_off_guard.h"
 #include "platform/process/ending_signals.h"
 #include "platform/process/operator_lines.h"
@@ -27,9 +27,8 @@
 namespace garland {
 
 struct PlatformChoices {
-  bool ola = false;         // olad instead of the parallel port
-  OlaSettings olaSettings;  // where olad is, LPT1's universe, the frames' priority
-  bool realtime = false;    // SCHED_FIFO for the thread that writes the lamps
+  LampOutput lamps;       // where the lamp bytes go
+  bool realtime = false;  // SCHED_FIFO for the thread that writes the lamps
 };
 
 class LinuxPlatform {

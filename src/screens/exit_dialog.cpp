@@ -48,7 +48,7 @@ ExitDialog::Answer ExitDialog::run() {
 }
 
 void shutDown(Context& context) {
-  context.lampPort.write(static_cast<double>(context.settings.portAddress), 0);
+  context.lampPort.write(context.settings.port, 0);
   context.screen.setColors(7, 0);
   context.screen.clearScreen();
 }

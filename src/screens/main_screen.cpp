@@ -76,7 +76,7 @@ NextStep MainScreen::idleLoop() {
     if (keyText_.isLetter('S')) return NextStep::kSpeedDialog;
     if (keyText_.isLetter('P')) PortDialog(context_).run();
     if (keyText_.is(ch::kSpace)) {
-      context_.lampPort.write(static_cast<double>(context_.settings.portAddress), 0);
+      context_.lampPort.write(context_.settings.port, 0);
       return NextStep::kMainScreen;
     }
     if (keyText_.is(ch::kEsc)) {

@@ -175,8 +175,8 @@ void ScreenFurniture::showPort() {
   screen_.print("Порт выхода: "_cp);
   screen_.setColors(14, 2);
   // Three separate tests, one per port of the table.
-  for (const PortEntry& port : kPortTable) {
-    if (settings_.portAddress == static_cast<float>(port.address)) screen_.printLine(port.name);
+  for (const PortIndex port : PortIndex::all()) {
+    if (settings_.port == port) screen_.printLine(port.entry().name);
   }
 }
 

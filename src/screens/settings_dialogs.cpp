@@ -87,12 +87,12 @@ void PortDialog::run() {
       return;
     }
     if (!key.isCharacter()) continue;
-    const PortEntry* port = findPortByDigit(static_cast<char>(key.code()));
-    if (port == nullptr) continue;
-    context_.settings.portAddress = static_cast<float>(port->address);
+    const std::optional<PortIndex> port = PortIndex::ofDigit(static_cast<char>(key.code()));
+    if (!port) continue;
+    context_.settings.port = port;
     furniture.showPort();
     furniture.drawKeyHelp();
-    context_.settings.savePort(port->digit);
+    context_.settings.savePort(port->entry().digit);
     return;
   }
 }

@@ -105,7 +105,7 @@ float Player::lampValue(std::string_view fragment, std::size_t at) {
 }
 
 void Player::writeLamps() {
-  lampPort_.write(static_cast<double>(settings_.portAddress), static_cast<double>(lampSum()));
+  lampPort_.write(settings_.port, static_cast<double>(lampSum()));
 }
 
 void Player::showLamp(int k, bool lit) {

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "boundary/timer.h"
 #include "core/key_code.h"
-#include "core/timer.h"
 #include "show/clock_display.h"
 
 namespace garland {

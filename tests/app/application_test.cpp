@@ -12,6 +12,7 @@
 #include "files/fragment_table.h"
 #include "support/app_harness.h"
 #include "support/case_names.h"
+#include "support/screen_dump.h"
 
 namespace garland {
 namespace {
@@ -191,7 +192,7 @@ TEST(IdleLoop, KeysWithoutARoleChangeNothing) {
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.portBytes(), std::vector<std::uint8_t>{1});
   // Nothing but the clock box may change after the stop.
-  EXPECT_EQ(before.textDump(), h.screen().textDump());
+  EXPECT_EQ(testing::textDump(before), testing::textDump(h.screen()));
 }
 
 TEST(Exit, EscThenEscReturnsToTheIdleLoop) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace garland {
@@ -23,36 +25,60 @@ CommandLine parse(std::vector<std::string> args) {
 struct RunCase {
   std::vector<std::string> args;
   std::string directory;
-  LampOutputKind output;
-  unsigned universe;
-  unsigned port;
+  LampOutput output;
   bool realtime = false;
-  unsigned priority = 100;
 };
 
+// olad's settings, the defaults where not given.
+OlaSettings ola(unsigned universe = 1, std::uint16_t port = 9010, unsigned priority = 100) {
+  return OlaSettings{universe, port, priority};
+}
+
+// The lines of a GPIO chip: LPT1's, LPT2's and LPT3's.
+GpioLines gpio(std::vector<std::uint32_t> lpt1, std::vector<std::uint32_t> lpt2 = {},
+               std::vector<std::uint32_t> lpt3 = {}, bool activeLow = false,
+               std::string chip = "gpiochip0") {
+  return GpioLines{std::move(chip), {std::move(lpt1), std::move(lpt2), std::move(lpt3)}, activeLow};
+}
+
 TEST(CommandLineTest, OptionsToRunWith) {
-  const auto lpt = LampOutputKind::kParallelPort;
-  const auto ola = LampOutputKind::kOla;
+  const LampOutput lpt = ParallelPortLamps{};
   const RunCase cases[] = {
-      {{}, ".", lpt, 1, 9010},
-      {{"-C", "show"}, "show", lpt, 1, 9010},
-      {{"-Cshow"}, "show", lpt, 1, 9010},
-      {{"--directory=/srv/lights"}, "/srv/lights", lpt, 1, 9010},
-      {{"--directory", "a b"}, "a b", lpt, 1, 9010},
-      {{"--output=lpt"}, ".", lpt, 1, 9010},
-      {{"--output=ola"}, ".", ola, 1, 9010},
-      {{"--output", "ola", "--universe", "7"}, ".", ola, 7, 9010},
-      {{"--output=ola", "--universe=63999", "--ola-port=1"}, ".", ola, 63999, 1},
-      {{"--ola-port=65535", "--output=ola", "-C", "x"}, "x", ola, 1, 65535},
-      {{"--output=ola", "--output=lpt"}, ".", lpt, 1, 9010},
-      {{"--univ=3"}, ".", lpt, 3, 9010},  // an unambiguous abbreviation
-      {{"--"}, ".", lpt, 1, 9010},
-      {{"--realtime"}, ".", lpt, 1, 9010, true},
-      {{"--output=ola", "--real"}, ".", ola, 1, 9010, true},
-      {{"--output=ola", "--priority=150"}, ".", ola, 1, 9010, false, 150},
-      {{"--output=ola", "--priority", "1"}, ".", ola, 1, 9010, false, 1},
-      {{"--prio=200", "--output=ola", "--realtime"}, ".", ola, 1, 9010, true, 200},
-      {{"--priority=50", "--priority=60"}, ".", lpt, 1, 9010, false, 60},
+      {{}, ".", lpt},
+      {{"-C", "show"}, "show", lpt},
+      {{"-Cshow"}, "show", lpt},
+      {{"--directory=/srv/lights"}, "/srv/lights", lpt},
+      {{"--directory", "a b"}, "a b", lpt},
+      {{"--output=lpt"}, ".", lpt},
+      {{"--output=ola"}, ".", ola()},
+      {{"--output", "ola", "--universe", "7"}, ".", ola(7)},
+      {{"--output=ola", "--universe=63999", "--ola-port=1"}, ".", ola(63999, 1)},
+      {{"--ola-port=65535", "--output=ola", "-C", "x"}, "x", ola(1, 65535)},
+      {{"--output=ola", "--output=lpt"}, ".", lpt},
+      {{"--univ=3", "--output=ola"}, ".", ola(3)},  // an unambiguous abbreviation
+      {{"--univ=3"}, ".", lpt},                     // olad's options, read and left aside
+      {{"--"}, ".", lpt},
+      {{"--realtime"}, ".", lpt, true},
+      {{"--output=ola", "--real"}, ".", ola(), true},
+      {{"--output=ola", "--priority=150"}, ".", ola(1, 9010, 150)},
+      {{"--output=ola", "--priority", "1"}, ".", ola(1, 9010, 1)},
+      {{"--prio=200", "--output=ola", "--realtime"}, ".", ola(1, 9010, 200), true},
+      {{"--priority=50", "--priority=60", "--output=ola"}, ".", ola(1, 9010, 60)},
+      // The GPIO lines: D0 first, LPT2's and LPT3's when given.
+      {{"--output=gpio", "--gpio-lines=17,27,22,23"}, ".", gpio({17, 27, 22, 23})},
+      {{"--gpio-lines", "4", "--output", "gpio"}, ".", gpio({4})},
+      {{"--output=gpio", "--gpio-lines=0,1,2,3,4,5,6,7"}, ".", gpio({0, 1, 2, 3, 4, 5, 6, 7})},
+      {{"--output=gpio", "--gpio-lines=17,27", "--gpio-lines3=5,6"},
+       ".",
+       gpio({17, 27}, {}, {5, 6})},
+      {{"--output=gpio", "--gpio-lines=1", "--gpio-lines2=2", "--gpio-lines3=3", "--active-low",
+        "--gpio-chip=/dev/gpiochip4"},
+       ".",
+       gpio({1}, {2}, {3}, true, "/dev/gpiochip4")},
+      {{"--output=gpio", "--gpio-lines=1", "--gpio-lines=9"}, ".", gpio({9})},  // the last one
+      {{"--output=gpio", "--gpio-lines=65535", "--act"}, ".", gpio({65535}, {}, {}, true)},
+      {{"--gpio-lines=1", "--active-low"}, ".", lpt},  // left aside without --output=gpio
+      {{"--output=gpio", "--gpio-lines=1", "--output=ola"}, ".", ola()},
   };
   for (const RunCase& c : cases) {
     std::string shown;
@@ -60,11 +86,8 @@ TEST(CommandLineTest, OptionsToRunWith) {
     const CommandLine result = parse(c.args);
     ASSERT_EQ(result.outcome, CommandLine::Outcome::kRun) << shown << result.text;
     EXPECT_EQ(result.options.dataDirectory, c.directory) << shown;
-    EXPECT_EQ(result.options.output, c.output) << shown;
-    EXPECT_EQ(result.options.firstUniverse, c.universe) << shown;
-    EXPECT_EQ(result.options.olaPort, c.port) << shown;
+    EXPECT_TRUE(result.options.output == c.output) << shown;
     EXPECT_EQ(result.options.realtime, c.realtime) << shown;
-    EXPECT_EQ(result.options.priority, c.priority) << shown;
   }
 }
 
@@ -75,7 +98,9 @@ TEST(CommandLineTest, HelpDescribesEveryOption) {
     EXPECT_EQ(result.text.rfind("Usage: garland ", 0), 0u) << result.text;
     for (const char* option :
          {"-C, --directory=DIR", "--output=lpt", "--output=ola", "--universe=N", "--ola-port=PORT",
-          "--priority=N", "--realtime", "--help", "--version"})
+          "--priority=N", "--output=gpio", "--gpio-chip=CHIP", "--gpio-lines=LINES",
+          "--gpio-lines2=LINES", "--gpio-lines3=LINES", "--active-low", "--realtime", "--help",
+          "--version"})
       EXPECT_NE(result.text.find(option), std::string::npos) << option;
     EXPECT_EQ(result.text.back(), '\n');
   }
@@ -104,8 +129,33 @@ TEST(CommandLineTest, RefusalsNameWhatIsWrongOnOneLine) {
       {{"--universe"}, "garland: option '--universe' needs a value"},
       {{"-C", ""}, "garland: the directory name is empty"},
       {{"--directory="}, "garland: the directory name is empty"},
-      {{"--output=dmx"}, "garland: invalid output 'dmx' (lpt or ola)"},
-      {{"--output="}, "garland: invalid output '' (lpt or ola)"},
+      {{"--output=dmx"}, "garland: invalid output 'dmx' (lpt, ola or gpio)"},
+      {{"--output="}, "garland: invalid output '' (lpt, ola or gpio)"},
+      {{"--output=gpio"}, "garland: --output=gpio needs --gpio-lines (LPT1's lines)"},
+      {{"--output=gpio", "--gpio-lines2=5"},
+       "garland: --output=gpio needs --gpio-lines (LPT1's lines)"},
+      {{"--gpio-lines="}, "garland: invalid GPIO lines '' (comma separated line numbers)"},
+      {{"--gpio-lines=17,"}, "garland: invalid GPIO lines '17,' (comma separated line numbers)"},
+      {{"--gpio-lines=,17"}, "garland: invalid GPIO lines ',17' (comma separated line numbers)"},
+      {{"--gpio-lines=17 27"},
+       "garland: invalid GPIO lines '17 27' (comma separated line numbers)"},
+      {{"--gpio-lines=-1"}, "garland: invalid GPIO lines '-1' (comma separated line numbers)"},
+      {{"--gpio-lines=65536"},
+       "garland: invalid GPIO lines '65536' (comma separated line numbers)"},
+      {{"--gpio-lines3=GPIO17"},
+       "garland: invalid GPIO lines 'GPIO17' (comma separated line numbers)"},
+      {{"--gpio-lines=17,27,17"}, "garland: invalid GPIO lines '17,27,17' (line 17 twice)"},
+      {{"--gpio-lines=1,2,3,4,5,6,7,8,9"},
+       "garland: invalid GPIO lines '1,2,3,4,5,6,7,8,9' (at most 8, one for each lamp bit)"},
+      {{"--output=gpio", "--gpio-lines=17,27", "--gpio-lines2=5,27"},
+       "garland: GPIO line 27 is given for two ports"},
+      {{"--output=gpio", "--gpio-lines=1", "--gpio-lines2=2", "--gpio-lines3=3,2"},
+       "garland: GPIO line 2 is given for two ports"},
+      {{"--gpio-chip="}, "garland: the GPIO chip's name is empty"},
+      {{"--gpio-lines"}, "garland: option '--gpio-lines' needs a value"},
+      {{"--gpio-l=1"},
+       "garland: ambiguous option '--gpio-l' (--gpio-lines, --gpio-lines2, --gpio-lines3)"},
+      {{"--active-low=yes"}, "garland: option '--active-low' takes no value"},
       {{"--universe=0"}, "garland: invalid universe '0' (1..63999)"},
       {{"--universe=64000"}, "garland: invalid universe '64000' (1..63999)"},
       {{"--universe=-1"}, "garland: invalid universe '-1' (1..63999)"},
@@ -143,8 +193,8 @@ TEST(CommandLineTest, EachReadingStartsAfresh) {
   EXPECT_EQ(parse({"-x"}).outcome, CommandLine::Outcome::kError);
   const CommandLine again = parse({"--output=ola", "--universe=4"});
   ASSERT_EQ(again.outcome, CommandLine::Outcome::kRun) << again.text;
-  EXPECT_EQ(again.options.firstUniverse, 4u);
-  EXPECT_EQ(parse({}).options.output, LampOutputKind::kParallelPort);
+  EXPECT_TRUE(again.options.output == LampOutput(ola(4)));
+  EXPECT_TRUE(parse({}).options.output == LampOutput(ParallelPortLamps{}));
 }
 
 }  // namespace

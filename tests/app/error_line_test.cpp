@@ -13,6 +13,7 @@
 #include "core/directory_name.h"
 #include "core/fatal_error.h"
 #include "support/app_harness.h"
+#include "support/screen_dump.h"
 
 namespace garland {
 namespace {
@@ -79,7 +80,7 @@ TEST(ErrorLine, AnErrorAboutNoFileGivesTheMessageAlone) {
   h.doLater([] { raiseFatal(message::kIllegalFunctionCall); });
   h.typeLater("xy");
   EXPECT_EQ(h.run(), 1);
-  EXPECT_TRUE(reportedOnScreen(h, "Illegal function call")) << h.screen().textDump();
+  EXPECT_TRUE(reportedOnScreen(h, "Illegal function call")) << testing::textDump(h.screen());
   EXPECT_EQ(h.app.errorLine(), "garland: Illegal function call");
 }
 
@@ -88,7 +89,7 @@ TEST(ErrorLine, AnAllocationFailureAnywhereIsReportedAsOutOfMemory) {
   h.doLater([] { throw std::bad_alloc(); });
   h.typeLater("xy");
   EXPECT_EQ(h.run(), 1);
-  EXPECT_TRUE(reportedOnScreen(h, "Out of memory")) << h.screen().textDump();
+  EXPECT_TRUE(reportedOnScreen(h, "Out of memory")) << testing::textDump(h.screen());
   EXPECT_EQ(h.app.errorLine(), "garland: Out of memory");
 }
 
@@ -103,7 +104,7 @@ TEST(ErrorLine, AFailureOfTheSystemBeneathIsReportedLikeTheProgramsOwn) {
   const std::string what =
       std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread")
           .what();
-  EXPECT_TRUE(reportedOnScreen(h, what)) << h.screen().textDump();
+  EXPECT_TRUE(reportedOnScreen(h, what)) << testing::textDump(h.screen());
   EXPECT_EQ(h.app.errorLine(), "garland: " + what);
 }
 

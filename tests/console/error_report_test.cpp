@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "core/fatal_error.h"
 #include "support/fakes.h"
+#include "support/screen_dump.h"
 
 namespace garland {
 namespace {
@@ -48,7 +49,7 @@ class ErrorReportTest : public ::testing::Test {
     bytes.erase(bytes.find_last_not_of(' ') + 1);
     return bytes;
   }
-  std::string dump() const { return screen.grid().textDump(); }
+  std::string dump() const { return testing::textDump(screen.grid()); }
 
   FakeTerminal terminal;
   PauseTimer timer{terminal};
@@ -69,7 +70,7 @@ TEST_F(ErrorReportTest, ReportLayoutOnTheScreen) {
   EXPECT_EQ(row(6), "Hit any key to return to system") << dump();
   EXPECT_EQ(row(7), "") << dump();
   EXPECT_EQ(screen.grid().cursor.row, 7) << "a line end after the key";
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
   ASSERT_TRUE(terminal.shown.has_value());
   EXPECT_EQ(*terminal.shown, screen.grid()) << "the final screen is presented";
 }
@@ -79,8 +80,9 @@ TEST_F(ErrorReportTest, ReportIsWrittenInGreyOnBlack) {
   fatalErrorReport(screen, keys, timer, FatalError(message::kDiskFull));
   for (const int r : {2, 4}) {
     for (int c = 1; c <= 9; ++c) {
-      EXPECT_EQ(screen.grid().at(r, c).attr, makeAttribute(7, 0)) << r << "," << c << "\n"
-                                                                  << screen.grid().attrDump();
+      EXPECT_EQ(screen.grid().at(r, c).attr, makeAttribute(7, 0))
+          << r << "," << c << "\n"
+          << testing::attrDump(screen.grid());
     }
   }
   EXPECT_EQ(row(2).substr(0, 9), "Disk full");
@@ -105,7 +107,7 @@ TEST_F(ErrorReportTest, PausesAfterShowingThePromptThenFlushesTypedKeys) {
   EXPECT_GE(timer.sleeps[0], 100ms);
   EXPECT_LE(timer.sleeps[0], 1s);
   ASSERT_TRUE(timer.shownAtPause.has_value());
-  EXPECT_NE(timer.shownAtPause->textDump().find("Hit any key to return to system"),
+  EXPECT_NE(testing::textDump(*timer.shownAtPause).find("Hit any key to return to system"),
             std::string::npos)
       << "the prompt is on the screen during the pause";
   // The keys typed ahead and during the pause are gone; the key that ended
@@ -129,7 +131,7 @@ TEST_F(ErrorReportTest, TellsOfTheReportOnceItIsOnTheScreenBeforeThePauseAndTheK
   });
   EXPECT_EQ(told, 1);
   ASSERT_TRUE(shownWhenTold.has_value());
-  const std::string text = shownWhenTold->textDump();
+  const std::string text = testing::textDump(*shownWhenTold);
   EXPECT_NE(text.find("File not found in module "), std::string::npos) << text;
   EXPECT_NE(text.find("Hit any key to return to system"), std::string::npos) << text;
   EXPECT_EQ(sleepsWhenTold, 0u) << "before the pause";
@@ -153,7 +155,7 @@ TEST_F(ErrorReportTest, BreakReportFollowsTheTypedText) {
   EXPECT_EQ(row(10), "Speed - 12*Break*") << dump();
   EXPECT_EQ(row(11), "Hit any key to return to system") << dump();
   EXPECT_EQ(screen.grid().cursor.row, 12);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
   EXPECT_EQ(terminal.keysLeft(), 0u);
 }
 

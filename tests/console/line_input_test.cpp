@@ -15,6 +15,7 @@
 #include "console/screen.h"
 #include "core/cp866.h"
 #include "support/fakes.h"
+#include "support/screen_dump.h"
 
 namespace garland {
 namespace {
@@ -133,7 +134,7 @@ class LineInputTest : public ::testing::Test {
     bytes.erase(bytes.find_last_not_of(' ') + 1);
     return bytes;
   }
-  std::string dump() const { return screen.grid().textDump(); }
+  std::string dump() const { return testing::textDump(screen.grid()); }
   void press(const std::vector<KeyCode>& typedKeys) {
     for (const KeyCode& key : typedKeys) terminal.press(key);
   }

@@ -4,6 +4,7 @@
 
 #include "console/screen.h"
 #include "support/fakes.h"
+#include "support/screen_dump.h"
 
 namespace garland {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(ScreenNumbersTest, PrintNumberWritesSignDigitsAndOneSpace) {
   screen.printNumber(0.5f);
   screen.printNumber(12345678.0f);
   EXPECT_EQ(cells(1, 1, 24), " 5 -5  .5  1.234568E+07 ");
-  EXPECT_EQ(screen.cursorColumn(), 25);
+  EXPECT_EQ(testing::cursorColumn(screen), 25);
 }
 
 TEST_F(ScreenNumbersTest, PrintNumberKeepsThePrecisionOfItsArgument) {
@@ -48,8 +49,8 @@ TEST_F(ScreenNumbersTest, PrintNumberMovesToTheNextRowWhenItDoesNotFit) {
   screen.moveCursor(1, 78);
   screen.printNumber(5.0f);
   EXPECT_EQ(cells(1, 76, 5), ".. 5 ");
-  EXPECT_EQ(screen.cursorRow(), 2);
-  EXPECT_EQ(screen.cursorColumn(), 81);
+  EXPECT_EQ(testing::cursorRow(screen), 2);
+  EXPECT_EQ(testing::cursorColumn(screen), 81);
 
   // At column 79 they go to the start of the next row as one text.
   dotRowOne();
@@ -58,7 +59,7 @@ TEST_F(ScreenNumbersTest, PrintNumberMovesToTheNextRowWhenItDoesNotFit) {
   EXPECT_EQ(cells(1, 78, 3), "...");
   EXPECT_EQ(cells(2, 1, 4), " 5  ");
   EXPECT_EQ(screen.grid().cursor.row, 2);
-  EXPECT_EQ(screen.cursorColumn(), 4);
+  EXPECT_EQ(testing::cursorColumn(screen), 4);
 }
 
 TEST_F(ScreenNumbersTest, PrintNumberLineEndsTheLine) {
@@ -67,7 +68,7 @@ TEST_F(ScreenNumbersTest, PrintNumberLineEndsTheLine) {
   EXPECT_EQ(cells(1, 1, 6), "-.25  ");
   EXPECT_EQ(cells(2, 1, 6), " 2.5  ");
   EXPECT_EQ(screen.grid().cursor.row, 3);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
 }
 
 TEST_F(ScreenNumbersTest, PrintFieldWritesTheFieldWithoutTrailingSpace) {
@@ -75,7 +76,7 @@ TEST_F(ScreenNumbersTest, PrintFieldWritesTheFieldWithoutTrailingSpace) {
   screen.printField("###", -5);
   screen.printField("###", 1234);
   EXPECT_EQ(cells(1, 1, 13), "  27 -5%1234 ");
-  EXPECT_EQ(screen.cursorColumn(), 13);
+  EXPECT_EQ(testing::cursorColumn(screen), 13);
 }
 
 TEST_F(ScreenNumbersTest, PrintFieldDoesNotUseTheFitRule) {
@@ -84,7 +85,7 @@ TEST_F(ScreenNumbersTest, PrintFieldDoesNotUseTheFitRule) {
   screen.printField("###", 7);
   EXPECT_EQ(cells(1, 78, 3), ".  ");
   EXPECT_EQ(cells(2, 1, 2), "7 ");
-  EXPECT_EQ(screen.cursorColumn(), 2);
+  EXPECT_EQ(testing::cursorColumn(screen), 2);
 
   // A "%" form breaks over the row end character by character too.
   dotRowOne();
@@ -100,7 +101,7 @@ TEST_F(ScreenNumbersTest, PrintFieldLineEndsTheLine) {
   EXPECT_EQ(cells(1, 1, 5), "  13 ");
   EXPECT_EQ(cells(2, 1, 9), "% 12E+06 ");
   EXPECT_EQ(screen.grid().cursor.row, 3);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
 }
 
 TEST_F(ScreenNumbersTest, NumbersUseTheCurrentColours) {

@@ -13,6 +13,7 @@
 #include "core/cp866.h"
 #include "core/fatal_error.h"
 #include "support/fakes.h"
+#include "support/screen_dump.h"
 
 namespace garland {
 namespace {
@@ -29,7 +30,7 @@ class ScreenTest : public ::testing::Test {
     bytes.erase(bytes.find_last_not_of(' ') + 1);
     return bytes;
   }
-  std::string dump() const { return screen.grid().textDump(); }
+  std::string dump() const { return testing::textDump(screen.grid()); }
   // Writes "<r>" at column 1 of every row, without any scrolling.
   void labelRows() {
     for (int r = 1; r <= screen.grid().rows(); ++r) {
@@ -49,15 +50,15 @@ TEST_F(ScreenTest, EightyCharactersLeaveTheWrapPendingOnTheSameRow) {
   screen.moveCursor(3, 1);
   screen.print(std::string(80, 'x'));
   EXPECT_EQ(screen.grid().cursor.row, 3);
-  EXPECT_EQ(screen.cursorColumn(), 81);
-  EXPECT_EQ(screen.cursorRow(), 4) << "the row a line end would reach";
+  EXPECT_EQ(testing::cursorColumn(screen), 81);
+  EXPECT_EQ(testing::cursorRow(screen), 4) << "the row a line end would reach";
   EXPECT_EQ(row(4), "") << dump();
 
   screen.putChar('y');
   EXPECT_EQ(row(3), std::string(80, 'x')) << dump();
   EXPECT_EQ(row(4), "y") << dump();
   EXPECT_EQ(screen.grid().cursor.row, 4);
-  EXPECT_EQ(screen.cursorColumn(), 2);
+  EXPECT_EQ(testing::cursorColumn(screen), 2);
 }
 
 TEST_F(ScreenTest, MoveCursorCancelsThePendingWrapWithoutScrolling) {
@@ -65,8 +66,8 @@ TEST_F(ScreenTest, MoveCursorCancelsThePendingWrapWithoutScrolling) {
   screen.moveCursor(24, 1);
   screen.print(std::string(80, 'x'));
   screen.moveCursor(10, 5);
-  EXPECT_EQ(screen.cursorColumn(), 5);
-  EXPECT_EQ(screen.cursorRow(), 10);
+  EXPECT_EQ(testing::cursorColumn(screen), 5);
+  EXPECT_EQ(testing::cursorRow(screen), 10);
   screen.print("z");
   EXPECT_EQ(row(1), "1") << dump();
   EXPECT_EQ(row(10), "10  z") << dump();
@@ -87,8 +88,8 @@ TEST_F(ScreenTest, EightyCharactersOnTheBottomRowScrollNothing) {
   screen.moveCursor(25, 1);
   screen.print(std::string(80, 'b'));
   EXPECT_EQ(screen.grid().cursor.row, 25);
-  EXPECT_EQ(screen.cursorColumn(), 81);
-  EXPECT_EQ(screen.cursorRow(), 24);
+  EXPECT_EQ(testing::cursorColumn(screen), 81);
+  EXPECT_EQ(testing::cursorRow(screen), 24);
   screen.moveCursor(1, 1);
   EXPECT_EQ(row(1), "1") << dump();
   EXPECT_EQ(row(24), "24") << dump();
@@ -103,7 +104,7 @@ TEST_F(ScreenTest, CursorRowInThePendingStateStaysInTheTextWindow) {
   for (const Case c : {Case{1, 2}, Case{23, 24}, Case{24, 24}, Case{25, 24}}) {
     screen.moveCursor(c.row, 80);
     screen.print("x");
-    EXPECT_EQ(screen.cursorRow(), c.expected) << "pending on row " << c.row;
+    EXPECT_EQ(testing::cursorRow(screen), c.expected) << "pending on row " << c.row;
     EXPECT_EQ(screen.grid().cursor.row, c.row) << "cursorRow must not move the cursor";
   }
 }
@@ -139,7 +140,7 @@ TEST_P(ScreenScrollTest, PrintLineScrollsTheTextWindowAndKeepsTheBottomRow) {
   const std::string bottom = std::to_string(rows) + (startRow == rows ? "       end" : "");
   EXPECT_EQ(row(rows), bottom) << dump();
   EXPECT_EQ(screen.grid().cursor.row, window);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScreenScrollTest,
@@ -154,7 +155,7 @@ TEST_F(ScreenTest, LineEndAboveTheLastWindowRowDoesNotScroll) {
   screen.moveCursor(23, 5);
   screen.lineEnd();
   EXPECT_EQ(screen.grid().cursor.row, 24);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
   EXPECT_EQ(row(1), "1") << dump();
   EXPECT_EQ(row(24), "24") << dump();
 }
@@ -174,7 +175,7 @@ TEST_F(ScreenTest, LongTextContinuesAndScrollsAtTheEndOfTheWindow) {
   screen.print(std::string(80, 'a') + "bc");
   EXPECT_EQ(row(23), std::string(80, 'a')) << dump();
   EXPECT_EQ(row(24), "bc") << dump();
-  EXPECT_EQ(screen.cursorColumn(), 3);
+  EXPECT_EQ(testing::cursorColumn(screen), 3);
 }
 
 TEST_F(ScreenTest, LineFeedAndCarriageReturnPerformLineEnds) {
@@ -191,7 +192,7 @@ TEST_F(ScreenTest, OtherControlCodesAreStoredAsGlyphs) {
     EXPECT_EQ(screen.charAt(1, static_cast<double>(i + 1)), static_cast<unsigned char>(codes[i]))
         << "column " << i + 1;
   }
-  EXPECT_EQ(screen.cursorColumn(), static_cast<int>(codes.size()) + 1);
+  EXPECT_EQ(testing::cursorColumn(screen), static_cast<int>(codes.size()) + 1);
 }
 
 // --- fit rule ------------------------------------------------------------------------
@@ -224,7 +225,7 @@ TEST_F(ScreenTest, FitRuleMovesATextThatDoesNotFit) {
     if (c.startRow == 6) {
       EXPECT_EQ(row(5), "") << where;
     }
-    EXPECT_EQ(screen.cursorColumn(), c.endColumn) << where;
+    EXPECT_EQ(testing::cursorColumn(screen), c.endColumn) << where;
   }
 }
 
@@ -241,12 +242,12 @@ TEST_F(ScreenTest, EmptyTextsWriteNothing) {
   screen.print("x");
   screen.print("");
   EXPECT_EQ(screen.grid().cursor.row, 5);
-  EXPECT_EQ(screen.cursorColumn(), 81) << "an empty print keeps the wrap pending";
+  EXPECT_EQ(testing::cursorColumn(screen), 81) << "an empty print keeps the wrap pending";
 
   screen.moveCursor(7, 40);
   screen.printLine("");
   EXPECT_EQ(screen.grid().cursor.row, 8);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
   EXPECT_EQ(row(7), "");
 }
 
@@ -315,7 +316,7 @@ TEST_F(ScreenTest, ClearScreenFillsEveryRowWithTheCurrentColours) {
   EXPECT_EQ(screen.grid().at(25, 80), blank);
   EXPECT_EQ(screen.grid().at(1, 1), blank);
   EXPECT_EQ(screen.grid().cursor.row, 1);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
 }
 
 TEST_F(ScreenTest, ColoursAreStoredInTheAttributeOfWrittenCells) {
@@ -451,7 +452,7 @@ TEST_F(ScreenTest, ArgumentsAtTheLimitsAreAccepted) {
   screen.moveCursor(25, 80);
   screen.moveCursor(24.5, 1.5);  // ties to even: (24, 2)
   EXPECT_EQ(screen.grid().cursor.row, 24);
-  EXPECT_EQ(screen.cursorColumn(), 2);
+  EXPECT_EQ(testing::cursorColumn(screen), 2);
   screen.setColors(30.5, 15);
   EXPECT_EQ(screen.foreground(), 30);
   screen.setCursorShape(31, 0);

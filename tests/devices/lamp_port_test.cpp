@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/port_at.h"
 
 namespace garland {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using Writes = std::vector<std::pair<int, std::uint8_t>>;
 
 struct LampCase {
-  double address;
+  int address;  // of the chosen port; 0 for none
   double value;
   Writes expected;
   friend void PrintTo(const LampCase& c, std::ostream* os) {
@@ -42,11 +42,11 @@ std::string namePart(double number) {
 
 class LampPortWrite : public ::testing::TestWithParam<LampCase> {};
 
-TEST_P(LampPortWrite, WritesOneRoundedByteToATablePortOnly) {
+TEST_P(LampPortWrite, WritesOneRoundedByteToTheChosenPortOnly) {
   const LampCase& c = GetParam();
   testing::FakePort device;
   LampPort port(device);
-  port.write(c.address, c.value);
+  port.write(testing::portAt(c.address), c.value);
   EXPECT_EQ(device.writes, c.expected);
 }
 
@@ -59,13 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LampPortWrite,
                              LampCase{888, 2.5, {{888, 2}}}, LampCase{888, 3.5, {{888, 4}}},
                              LampCase{888, 12.6, {{888, 13}}}, LampCase{888, 255.5, {{888, 0}}},
                              LampCase{888, 269, {{888, 13}}}, LampCase{888, -1, {{888, 255}}},
-                             // The address rounds the same way.
-                             LampCase{887.5, 7, {{888, 7}}}, LampCase{888.5, 7, {{888, 7}}},
-                             LampCase{632.4, 7, {{632, 7}}},
-                             // No port chosen, or an address outside the table: nothing at all.
-                             LampCase{0, 13, {}}, LampCase{889, 13, {}}, LampCase{888.6, 13, {}},
-                             LampCase{378, 13, {}}, LampCase{888 + 65536, 13, {}},
-                             LampCase{-888, 13, {}}, LampCase{std::nan(""), 13, {}}),
+                             // No port chosen: nothing at all.
+                             LampCase{0, 13, {}}, LampCase{0, 0, {}}),
                          [](const ::testing::TestParamInfo<LampCase>& param) {
                            return namePart(param.param.value) + "_to_" +
                                   namePart(param.param.address);

@@ -52,7 +52,10 @@ TEST_F(SpeakerTest, TonesSoundBackToBackAndEachCallWaitsForTheOneBefore) {
   expectNear(sound.events[1].length, ticks(2));
   // The second call returns as its tone starts, not when it ends.
   expectNear(timer.now() - t0, ticks(2));
-  expectNear(speaker.busyUntil() - t0, ticks(4));
+  // A third waits for the end of the second.
+  speaker.tone(440, 1);
+  expectNear(timer.now() - t0, ticks(4));
+  expectNear(sound.events.back().at - t0, ticks(4));
 }
 
 TEST_F(SpeakerTest, SilenceTakesItsTimeToo) {
@@ -93,13 +96,15 @@ TEST_F(SpeakerTest, LengthsAreTakenInWholeStepsOfATwentySecondTick) {
 }
 
 TEST_F(SpeakerTest, LessThanHalfAStepQueuesNothingAndWaitsForNothing) {
+  const Timer::TimePoint t0 = timer.now();
   speaker.tone(440, 2);
-  const Timer::TimePoint busy = speaker.busyUntil();
   speaker.tone(880, 0.01);
   speaker.tone(880, 0.5 / 22);  // half a step rounds to none
   EXPECT_EQ(sound.frequencies(), std::vector<int>{440});
   EXPECT_TRUE(timer.sleeps.empty());
-  EXPECT_EQ(speaker.busyUntil(), busy);
+  // Nothing was added to the wait: the next tone follows the first at once.
+  speaker.tone(660, 1);
+  expectNear(sound.events.back().at - t0, ticks(2));
 }
 
 TEST_F(SpeakerTest, LengthZeroStopsWhatSoundsAndDropsTheWait) {
@@ -108,7 +113,6 @@ TEST_F(SpeakerTest, LengthZeroStopsWhatSoundsAndDropsTheWait) {
   speaker.tone(880, 0);
   ASSERT_EQ(sound.events.size(), 2u);
   EXPECT_EQ(sound.events[1].hertz, -1) << "a stop, not a tone";
-  EXPECT_EQ(speaker.busyUntil(), t0);
   speaker.tone(660, 1);
   EXPECT_TRUE(timer.sleeps.empty());
   EXPECT_EQ(sound.events.back().hertz, 660);

@@ -30,9 +30,10 @@ class WithoutATerminalTest(unittest.TestCase):
             with self.subTest(flag):
                 status, out, err = run(self.binary, flag)
                 self.assertEqual((status, err), (0, ""))
-                self.assertTrue(out.startswith("Usage: garland [-C DIR] [--output=lpt|ola]"), out)
+                self.assertTrue(out.startswith("Usage: garland [-C DIR] [--output=lpt|ola|gpio]"), out)
                 for option in ("--directory=DIR", "--output=lpt", "--output=ola", "--universe=N",
-                               "--ola-port=PORT", "--priority=N", "--help", "--version"):
+                               "--ola-port=PORT", "--priority=N", "--output=gpio", "--gpio-chip=CHIP",
+                               "--gpio-lines=LINES", "--active-low", "--help", "--version"):
                     self.assertIn(option, out)
 
     def test_version(self):
@@ -93,7 +94,7 @@ class WithoutATerminalTest(unittest.TestCase):
             (("--bogus\x1b[31m",),
              "garland: unknown option '--bogus\\x1B[31m'\nTry 'garland --help'.\n"),
             (("--output=\x1b[31m",),
-             "garland: invalid output '\\x1B[31m' (lpt or ola)\nTry 'garland --help'.\n"),
+             "garland: invalid output '\\x1B[31m' (lpt, ola or gpio)\nTry 'garland --help'.\n"),
         )
         for args, expected in cases:
             with self.subTest(args=args):

@@ -39,7 +39,6 @@ TEST(FragmentTable, BaseShowFileAndTable) {
   EXPECT_EQ(table.showText, FragmentTable::kBaseShowText);
   EXPECT_DOUBLE_EQ(table.groupCount, 28);
   EXPECT_DOUBLE_EQ(table.groupCount - 1, 27);
-  EXPECT_EQ(table.entryCount(), 29u);
 
   const std::vector<std::string> groups = baseShowFragments();
   ASSERT_EQ(groups.size(), 28u);
@@ -66,7 +65,6 @@ TEST_P(FragmentTableLoad, ReadsTheFirstItemAndSplitsIt) {
   table.rebuild();
   EXPECT_EQ(table.showText, c.showText);
   EXPECT_DOUBLE_EQ(table.groupCount, c.groupCount);
-  ASSERT_EQ(table.entryCount(), c.entries.size());
   for (std::size_t k = 0; k < c.entries.size(); ++k) EXPECT_EQ(table.entry(k), c.entries[k]) << k;
   EXPECT_EQ(table.entry(c.entries.size()), "");
 }
@@ -93,7 +91,6 @@ TEST(FragmentTable, A113CharacterShowHasAOneCharacterLastEntry) {
   FragmentTable table(dir.path());
   table.rebuild();
   EXPECT_DOUBLE_EQ(table.groupCount, 28.25f);
-  EXPECT_EQ(table.entryCount(), 29u);
   EXPECT_EQ(table.entry(27), "0001");
   EXPECT_EQ(table.entry(28), "7");
 }
@@ -162,7 +159,6 @@ TEST(FragmentTable, SaveTouchesOnlyTheFile) {
   EXPECT_EQ(dir.read("data_1.qz4"), "111122223333\r\n");
   // The counts stay those of the last split until the table is read back.
   EXPECT_DOUBLE_EQ(table.groupCount, 2);
-  EXPECT_EQ(table.entryCount(), 3u);
   EXPECT_EQ(table.entry(3), "");
 }
 
@@ -171,17 +167,16 @@ TEST(FragmentTable, LoadKeepsTheEntryCountOfTheLastSplit) {
   dir.write("data_1.qz4", "10000100\r\n");
   FragmentTable table(dir.path());
   table.rebuild();
-  dir.write("data_1.qz4", "222233334444\r\n");
+  dir.write("data_1.qz4", "2222333344445555\r\n");
   table.load();
-  EXPECT_EQ(table.showText, "222233334444");
-  EXPECT_DOUBLE_EQ(table.groupCount, 3);
-  EXPECT_EQ(table.entryCount(), 3u);
-  EXPECT_EQ(table.entry(3), "");  // past the last split
-  table.split();
-  EXPECT_EQ(table.entryCount(), 4u);
-  EXPECT_EQ(table.entry(0), "2222");
+  EXPECT_EQ(table.showText, "2222333344445555");
+  EXPECT_DOUBLE_EQ(table.groupCount, 4);
   EXPECT_EQ(table.entry(2), "4444");
-  EXPECT_EQ(table.entry(3), "");
+  EXPECT_EQ(table.entry(3), "");  // past the last split, which had three
+  table.split();
+  EXPECT_EQ(table.entry(0), "2222");
+  EXPECT_EQ(table.entry(3), "5555");
+  EXPECT_EQ(table.entry(4), "");
 }
 
 TEST(FragmentTable, CountIsExactBeyondSinglePrecision) {
@@ -193,7 +188,6 @@ TEST(FragmentTable, CountIsExactBeyondSinglePrecision) {
   FragmentTable table(dir.path());
   table.rebuild();
   EXPECT_EQ(table.groupCount, 4194304.25);
-  EXPECT_EQ(table.entryCount(), 4194305u);
   EXPECT_EQ(table.entry(4194304), "0");
 }
 
@@ -208,13 +202,11 @@ TEST(FragmentTable, ReloadGrowsAndShrinksTheTable) {
   const std::string longShow = digits(4000);
   dir.write("data_1.qz4", longShow + "\r\n");
   table.reload();
-  EXPECT_EQ(table.entryCount(), 1001u);
   EXPECT_EQ(table.entry(999), longShow.substr(3996, 4));
   EXPECT_EQ(table.entry(1000), "");
 
   dir.write("data_1.qz4", "12345\r\n");
   table.reload();
-  EXPECT_EQ(table.entryCount(), 2u);
   EXPECT_EQ(table.entry(1), "5");
   EXPECT_EQ(table.entry(2), "");
   EXPECT_EQ(table.entry(999), "");

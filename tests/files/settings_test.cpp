@@ -8,6 +8,7 @@
 #include "support/case_names.h"
 #include "support/fakes.h"
 #include "support/fatal_message.h"
+#include "support/port_at.h"
 
 namespace garland {
 namespace {
@@ -19,7 +20,7 @@ using testing::fatalMessage;
 struct LoadCase {
   const char* name;
   std::string file;
-  float portAddress;  // Settings starts with 0
+  int portAddress;  // of the chosen port; 0 for none, as Settings starts
   float speed;
   float delayMultiplier;
   friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -33,7 +34,7 @@ TEST_P(SettingsLoad, ReadsPortAndSpeed) {
   dir.write("speed.qz4", c.file);
   Settings settings(dir.path());
   settings.load();
-  EXPECT_FLOAT_EQ(settings.portAddress, c.portAddress);
+  EXPECT_EQ(settings.port, testing::portAt(c.portAddress));
   EXPECT_FLOAT_EQ(settings.speed, c.speed);
   EXPECT_FLOAT_EQ(settings.delayMultiplier, c.delayMultiplier);
 }
@@ -57,13 +58,13 @@ const LoadCase kLoadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, SettingsLoad, ::testing::ValuesIn(kLoadCases),
                          testing::ByCaseName());
 
-TEST(Settings, UnknownPortDigitKeepsTheAddress) {
+TEST(Settings, UnknownPortDigitKeepsThePort) {
   ScratchDirectory dir;
   dir.write("speed.qz4", "9050\r\n");
   Settings settings(dir.path());
-  settings.portAddress = 632;
+  settings.port = PortIndex::ofDigit('2');
   settings.load();
-  EXPECT_FLOAT_EQ(settings.portAddress, 632);
+  EXPECT_EQ(settings.port, PortIndex::ofDigit('2'));
   EXPECT_FLOAT_EQ(settings.speed, 50);
 }
 
@@ -103,7 +104,7 @@ TEST_P(SettingsSave, KeepsTheOtherHalfOfTheFile) {
   EXPECT_EQ(dir.read("speed.qz4"), c.after);
   // The save operations touch the file only.
   EXPECT_FLOAT_EQ(settings.speed, 0);
-  EXPECT_FLOAT_EQ(settings.portAddress, 0);
+  EXPECT_EQ(settings.port, std::nullopt);
 }
 
 const SaveCase kSaveCases[] = {
@@ -141,7 +142,7 @@ TEST(Settings, SavedPortDigitAloneReadsAsSpeedNextTime) {
   settings.savePort('3');
   Settings next(dir.path());
   next.load();
-  EXPECT_FLOAT_EQ(next.portAddress, 956);
+  EXPECT_EQ(next.port, PortIndex::ofDigit('3'));
   EXPECT_FLOAT_EQ(next.speed, 31);
   EXPECT_FLOAT_EQ(next.delayMultiplier, 10);
 }

@@ -30,6 +30,11 @@ class Floors(unittest.TestCase):
             ("screens/exit_dialog.cpp", "app/system.h", "up from app/"),
             ("editor/fragment_editor.cpp", "platform/lamps/parallel_port_output.h", "includes the platform"),
             ("platform/lamps/parallel_port_output.cpp", "files/settings.h", "the platform includes"),
+            # the platform sees the program only through its boundary
+            ("platform/lamps/gpio_output.h", "devices/lamp_port.h", "the platform includes"),
+            ("platform/terminal/cell_output.h", "console/screen.h", "the platform includes"),
+            ("boundary/port_output.h", "devices/lamp_port.h", "up from devices/"),
+            ("boundary/terminal.h", "platform/terminal/ncurses_terminal.h", "includes the platform"),
             # inside platform/: rooms include only themselves and the rooms below
             ("platform/process/realtime.cpp", "platform/terminal/ncurses_terminal.h",
              "includes up inside platform/, from terminal/"),
@@ -60,7 +65,9 @@ class Floors(unittest.TestCase):
             files = {
                 "app/application.cpp": ["editor/fragment_editor.h", "core/cp866.h"],
                 "screens/clock_box.h": ["show/clock_display.h"],
-                "platform/lamps/parallel_port_output.h": ["devices/lamp_port.h", "core/port_table.h"],
+                "platform/lamps/parallel_port_output.h": ["boundary/port_output.h", "core/port_table.h"],
+                "boundary/platform.h": ["boundary/terminal.h", "core/key_code.h"],
+                "console/screen.h": ["boundary/screen_grid.h", "boundary/timer.h"],
                 "platform/lamps/ola_output.cpp": ["platform/process/quiet_thread.h",
                                                   "platform/lamps/lamp_frame.h"],
                 "platform/process/ending_signals.cpp": ["platform/process/quiet_thread.h"],

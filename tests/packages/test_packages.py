@@ -346,6 +346,32 @@ class MaintainerScriptsTest(unittest.TestCase):
             self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
                              (int(uid), LP_GID, 0o644), name)
 
+    def groups_of_garland(self):
+        """{group: its members} of the root's group file, for the groups
+        gpio and lp."""
+        with open(os.path.join(self.root, "etc/group")) as f:
+            entries = [line.split(":") for line in f.read().splitlines()]
+        return {e[0]: e[3].split(",") if e[3] else [] for e in entries if e[0] in ("gpio", "lp")}
+
+    def test_the_user_garland_joins_the_group_gpio_where_there_is_one(self):
+        group_file = os.path.join(self.root, "etc/group")
+        with open(group_file) as f:
+            without_gpio = [line for line in f.read().splitlines()
+                            if not line.startswith("gpio:")]
+        for has_gpio in (False, True):
+            with self.subTest(has_gpio=has_gpio):
+                with open(group_file, "w") as f:
+                    f.write("\n".join(without_gpio + (["gpio:x:997:pi"] if has_gpio else []))
+                            + "\n")
+                self.script("postinst", "configure")
+                self.script("postinst", "configure")  # again: nothing doubled
+                groups = self.groups_of_garland()
+                if has_gpio:
+                    self.assertEqual(sorted(groups["gpio"]), ["garland", "pi"])
+                else:
+                    self.assertNotIn("gpio", groups, "a group gpio made where there was none")
+                self.assertEqual(self.garland_ids()[1], LP_GID)
+
     def test_the_operators_show_is_never_overwritten_nor_completed(self):
         os.makedirs(self.show)
         own = b"2090" + b"1000" * 10 + b"\r\n"

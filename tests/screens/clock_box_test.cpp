@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "boundary/screen_grid.h"
 #include "console/screen.h"
-#include "console/screen_grid.h"
+#include "support/screen_dump.h"
 #include "support/system_fixture.h"
 
 namespace garland {
@@ -39,8 +40,8 @@ TEST_F(ClockBoxTest, DrawShowsTheFramedDateAndTime) {
 
   EXPECT_EQ(screen.foreground(), 1);
   EXPECT_EQ(screen.background(), 7);
-  EXPECT_EQ(screen.cursorRow(), 6);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorRow(screen), 6);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
 }
 
 TEST_F(ClockBoxTest, RefreshRewritesOnlyTheTwoLinesInBlueOnGrey) {
@@ -66,8 +67,8 @@ TEST_F(ClockBoxTest, RefreshRewritesOnlyTheTwoLinesInBlueOnGrey) {
   }
   EXPECT_EQ(screen.foreground(), 1);
   EXPECT_EQ(screen.background(), 7);
-  EXPECT_EQ(screen.cursorRow(), 6);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorRow(screen), 6);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
 }
 
 TEST_F(ClockBoxTest, WaitForKeyReturnsAWaitingKeyWithoutWaiting) {

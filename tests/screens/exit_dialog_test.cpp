@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "boundary/screen_grid.h"
 #include "console/screen.h"
-#include "console/screen_grid.h"
 #include "core/cp866.h"
+#include "support/screen_dump.h"
 #include "support/system_fixture.h"
 
 namespace garland {
@@ -87,8 +88,8 @@ TEST_F(ExitDialogTest, EnterSwitchesTheLampsOffAndClearsTheScreen) {
       ASSERT_EQ(f.cell(r, c), (Cell{' ', makeAttribute(7, 0)})) << r << "," << c;
   EXPECT_EQ(f.system.screen.foreground(), 7);
   EXPECT_EQ(f.system.screen.background(), 0);
-  EXPECT_EQ(f.system.screen.cursorRow(), 1);
-  EXPECT_EQ(f.system.screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorRow(f.system.screen), 1);
+  EXPECT_EQ(testing::cursorColumn(f.system.screen), 1);
   EXPECT_EQ(f.sound.frequencies(), kAttention);
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "boundary/screen_grid.h"
 #include "console/screen.h"
-#include "console/screen_grid.h"
 #include "core/cp866.h"
+#include "support/port_at.h"
+#include "support/screen_dump.h"
 #include "support/system_fixture.h"
 
 namespace garland {
@@ -89,8 +91,8 @@ TEST_F(FurnitureTest, KeyHelpFrameOnThePatternCastsTheShadowAndScrollsNothing) {
 
   // Nothing scrolled: the title bar is still on row 1.
   EXPECT_EQ(f.rowBytes(1), titleRow);
-  EXPECT_EQ(screen.cursorRow(), 24);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorRow(screen), 24);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
   EXPECT_EQ(screen.foreground(), 8);
   EXPECT_EQ(screen.background(), 0);
 }
@@ -178,8 +180,8 @@ TEST_F(FurnitureTest, TitleBarFillsRowOneAndThePatternWithoutScrolling) {
   for (int r = 2; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) ASSERT_TRUE(isPattern(f.cell(r, c))) << r << "," << c;
 
-  EXPECT_EQ(screen.cursorRow(), 2);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorRow(screen), 2);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
   EXPECT_EQ(screen.foreground(), 11);
   EXPECT_EQ(screen.background(), 0);
 }
@@ -217,8 +219,8 @@ TEST_F(FurnitureTest, KeyHelpPanelTextsAndColours) {
     EXPECT_TRUE(isPattern(f.cell(25, c))) << "column " << c;
   }
   EXPECT_EQ(f.cell(23, 74), (Cell{kShade, kShadow}));
-  EXPECT_EQ(screen.cursorRow(), 22);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorRow(screen), 22);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
   EXPECT_EQ(screen.foreground(), 11);
   EXPECT_EQ(screen.background(), 1);
 }
@@ -266,8 +268,8 @@ TEST_F(FurnitureTest, EditorScreenHeaderAndHelpPanelEndOnRow41WithoutScrolling) 
   for (int c = 1; c <= 80; ++c) EXPECT_TRUE(isPattern(f.cell(42, c))) << "column " << c;
   EXPECT_TRUE(isPattern(f.cell(41, 24)));
   EXPECT_EQ(f.text(1, 26, 9), " Редактор");  // not scrolled
-  EXPECT_EQ(screen.cursorRow(), 39);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorRow(screen), 39);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
   EXPECT_EQ(screen.foreground(), 14);
   EXPECT_EQ(screen.background(), 2);
 }
@@ -287,32 +289,31 @@ TEST_F(FurnitureTest, FragmentCountShowsTheNumberOfTheLastFragmentRounded) {
     EXPECT_EQ(f.text(6, 20, 1), "┌");
     EXPECT_EQ(f.text(8, 51, 1), "┘");
     EXPECT_EQ(f.text(7, 50, 2), " │");
-    EXPECT_EQ(screen.cursorRow(), 8);
-    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_EQ(testing::cursorRow(screen), 8);
+    EXPECT_EQ(testing::cursorColumn(screen), 1);
   }
 }
 
 TEST_F(FurnitureTest, PortBoxNamesTheChosenPortOnly) {
   struct Case {
-    float address;
+    int address;  // 0 for none
     std::string name;
   };
-  for (const Case& c :
-       {Case{0, ""}, Case{888, "LPT1"}, Case{632, "LPT2"}, Case{956, "LPT3"}, Case{889, ""}}) {
+  for (const Case& c : {Case{0, ""}, Case{888, "LPT1"}, Case{632, "LPT2"}, Case{956, "LPT3"}}) {
     SCOPED_TRACE(c.address);
-    f.system.settings.portAddress = c.address;
+    f.system.settings.port = testing::portAt(c.address);
     furniture.showPort();
     expectTexts(f, {{11, 58, 0, 2, "Порт выхода: "}});
     EXPECT_EQ(f.text(10, 56, 1), "┌");
     EXPECT_EQ(f.text(12, 76, 1), "┘");
     if (c.name.empty()) {
       expectTexts(f, {{11, 71, 8, 2, "    "}});
-      EXPECT_EQ(screen.cursorRow(), 11);
-      EXPECT_EQ(screen.cursorColumn(), 71);
+      EXPECT_EQ(testing::cursorRow(screen), 11);
+      EXPECT_EQ(testing::cursorColumn(screen), 71);
     } else {
       expectTexts(f, {{11, 71, 14, 2, c.name}});
-      EXPECT_EQ(screen.cursorRow(), 12);
-      EXPECT_EQ(screen.cursorColumn(), 1);
+      EXPECT_EQ(testing::cursorRow(screen), 12);
+      EXPECT_EQ(testing::cursorColumn(screen), 1);
     }
   }
 }
@@ -324,8 +325,8 @@ TEST_F(FurnitureTest, PleaseWaitBox) {
   EXPECT_EQ(f.text(25, 25, 28), "┌──────────────────────────┐");
   EXPECT_EQ(f.text(27, 25, 28), "└──────────────────────────┘");
   EXPECT_EQ(f.cell(28, 54).attr, kShadow);
-  EXPECT_EQ(screen.cursorRow(), 27);
-  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(testing::cursorRow(screen), 27);
+  EXPECT_EQ(testing::cursorColumn(screen), 1);
 }
 
 }  // namespace

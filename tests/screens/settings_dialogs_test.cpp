@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "boundary/screen_grid.h"
 #include "console/screen.h"
-#include "console/screen_grid.h"
 #include "core/cp866.h"
+#include "support/port_at.h"
 #include "support/system_fixture.h"
 
 namespace garland {
@@ -69,7 +70,7 @@ TEST(SpeedDialogEntriesTest, EntriesSetTheSpeedAndStoreAThreeCharacterText) {
     EXPECT_EQ(SpeedDialog(g.context()).run(), NextStep::kMainScreen);
     EXPECT_FLOAT_EQ(g.system.settings.speed, c.speed);
     EXPECT_FLOAT_EQ(g.system.settings.delayMultiplier, c.multiplier);
-    EXPECT_FLOAT_EQ(g.system.settings.portAddress, 888);
+    EXPECT_EQ(g.system.settings.port, testing::portAt(888));
     EXPECT_EQ(g.dir.read("speed.qz4"), c.file);
   }
 }
@@ -157,7 +158,7 @@ TEST_F(PortDialogTest, WhileWaitingItShowsTheChoiceInItsColours) {
 TEST(PortDialogDigitsTest, ADigitChoosesThePortAndKeepsTheSpeedText) {
   struct Case {
     char digit;
-    float address;
+    int address;
     std::string name;
     std::string file;
   };
@@ -171,7 +172,7 @@ TEST(PortDialogDigitsTest, ADigitChoosesThePortAndKeepsTheSpeedText) {
     g.terminal.type(std::string(1, c.digit));
     PortDialog(g.context()).run();
 
-    EXPECT_FLOAT_EQ(g.system.settings.portAddress, c.address);
+    EXPECT_EQ(g.system.settings.port, testing::portAt(c.address));
     EXPECT_EQ(g.dir.read("speed.qz4"), c.file);
     EXPECT_EQ(g.text(11, 58, 17), "Порт выхода: " + c.name);
     // The key-help panel covers the dialog again; the main frame is untouched.
@@ -187,7 +188,7 @@ TEST(PortDialogDigitsTest, ADigitChoosesThePortAndKeepsTheSpeedText) {
 TEST_F(PortDialogTest, EscChangesNothingAndSoundsTheCancelCue) {
   f.terminal.press(KeyCode::character(ch::kEsc));
   run();
-  EXPECT_FLOAT_EQ(f.system.settings.portAddress, 888);
+  EXPECT_EQ(f.system.settings.port, testing::portAt(888));
   EXPECT_EQ(f.dir.read("speed.qz4"), "1030\r\n");
   expectRowsAsIdle(1, 25);
   const std::vector<int> heard = f.sound.frequencies();
@@ -204,7 +205,7 @@ TEST_F(PortDialogTest, OtherKeysAreIgnoredWhileTheClockGoesOn) {
   EXPECT_THROW(run(), ScriptEnded);
 
   EXPECT_EQ(f.terminal.keysLeft(), 0u);
-  EXPECT_FLOAT_EQ(f.system.settings.portAddress, 888);
+  EXPECT_EQ(f.system.settings.port, testing::portAt(888));
   EXPECT_EQ(f.dir.read("speed.qz4"), "1030\r\n");
   EXPECT_EQ(f.text(18, 9, 26), "┤ Изменение порта выхода ├");  // still shown
   EXPECT_EQ(f.text(11, 58, 17), "Порт выхода: LPT1");
@@ -218,7 +219,7 @@ TEST_F(PortDialogTest, AfterIgnoredKeysADigitStillAnswers) {
   f.terminal.pressScan(scan::kUp);
   f.terminal.type("3");
   run();
-  EXPECT_FLOAT_EQ(f.system.settings.portAddress, 956);
+  EXPECT_EQ(f.system.settings.port, testing::portAt(956));
   EXPECT_EQ(f.dir.read("speed.qz4"), "3030\r\n");
   EXPECT_EQ(f.text(11, 58, 17), "Порт выхода: LPT3");
 }

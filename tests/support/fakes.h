@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/keyboard.h"
-#include "console/screen_grid.h"
-#include "console/terminal.h"
+#include "boundary/keyboard.h"
+#include "boundary/screen_grid.h"
+#include "boundary/terminal.h"
+#include "boundary/timer.h"
 #include "core/key_code.h"
-#include "core/timer.h"
 #include "devices/clock.h"
 #include "devices/lamp_port.h"
 #include "devices/speaker.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
 
 namespace garland::testing {
 

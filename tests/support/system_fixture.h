@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/system.h"
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
 #include "screens/context.h"
 #include "support/fake_platform.h"
 #include "support/fakes.h"

@@ -19,7 +19,6 @@ void FrameFlow::mergeOldest() {
   if (superseded == queue_.end()) return;
   --queuedOf_[superseded->port];
   queue_.erase(superseded);
-  ++merged_;
 }
 
 void FrameFlow::connected() {
@@ -28,11 +27,7 @@ void FrameFlow::connected() {
   std::deque<Frame> newest;
   std::array<std::size_t, PortIndex::kCount> later = queuedOf_;
   for (const Frame& f : queue_) {
-    if (--later[f.port] == 0) {
-      newest.push_back(f);
-    } else {
-      ++merged_;
-    }
+    if (--later[f.port] == 0) newest.push_back(f);
   }
   queue_ = std::move(newest);
   for (std::size_t port = 0; port < PortIndex::kCount; ++port) {

@@ -52,8 +52,6 @@ class FrameFlow {
   const Counts& written() const { return written_; }
   // The latest write of each port that olad has taken (0: none).
   const Counts& confirmed() const { return confirmed_; }
-  // How many frames gave way to a later one of their port.
-  std::uint64_t merged() const { return merged_; }
   // How many frames sent wait for olad's answer.
   std::size_t inFlight() const { return inFlight_.size(); }
 
@@ -86,7 +84,6 @@ class FrameFlow {
 
   Counts written_{};
   Counts confirmed_{};
-  std::uint64_t merged_ = 0;
   std::deque<Frame> queue_;
   std::array<std::size_t, PortIndex::kCount> queuedOf_{};  // frames of each port in queue_
   std::deque<Sent> inFlight_;

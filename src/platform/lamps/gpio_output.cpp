@@ -7,15 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <utility>
+
+#include "core/printable.h"
 
 namespace garland {
 
 namespace {
-
-// The most lines a port drives: one for each bit of the byte.
-constexpr std::size_t kBitsOfAByte = 8;
 
 std::uint64_t maskOf(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
@@ -30,12 +32,31 @@ int setGpioLines(int fd, std::size_t count, std::uint8_t byte) {
   return ::ioctl(fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0 ? 0 : errno;
 }
 
-GpioOutput::GpioOutput(GpioLines lines, std::function<Clock::time_point()> now)
-    : lines_(std::move(lines)), now_(std::move(now)) {}
+GpioOutput::GpioOutput(GpioLines lines, std::function<Clock::time_point()> now, Report report)
+    : lines_(std::move(lines)), now_(std::move(now)), report_(std::move(report)) {}
+
+void GpioOutput::reportOnStandardError(const std::string& line) {
+  std::fprintf(stderr, "garland: %s\n", line.c_str());
+}
+
+std::string GpioOutput::failureLine(PortIndex port, int error) const {
+  const std::vector<std::uint32_t>& offsets = lines_.lines[port.value()];
+  const std::string name(port.entry().name);
+  if (offsets.empty()) return name + ": no GPIO lines are given for it";
+  std::string list;
+  for (const std::uint32_t offset : offsets) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(offset);
+  }
+  return name + ": the lines " + list + " of " + chipPath() +
+         " cannot be had: " + std::generic_category().message(error) +
+         " (tried again every second)";
+}
 
 GpioOutput::~GpioOutput() {
   for (std::size_t port = 0; port < fds_.size(); ++port) {
-    const int fd = fds_[port];
+    // Out of the crash handler's reach before it is closed.
+    const int fd = fds_[port].exchange(-1);
     if (fd < 0) continue;
     // Released lines keep their last level: off first.
     setGpioLines(fd, lines_.lines[port].size(), 0);
@@ -50,7 +71,7 @@ std::string GpioOutput::chipPath() const {
 
 int GpioOutput::requestLines(PortIndex port) const {
   const std::vector<std::uint32_t>& offsets = lines_.lines[port.value()];
-  if (offsets.empty() || offsets.size() > kBitsOfAByte) {
+  if (offsets.empty() || offsets.size() > GpioLines::kMostLines) {
     errno = ENODEV;
     return -1;
   }
@@ -80,22 +101,39 @@ int GpioOutput::requestLines(PortIndex port) const {
 }
 
 void GpioOutput::writeData(PortIndex port, std::uint8_t byte) {
+  if (crashed_.load()) return;
   const std::size_t at = port.value();
-  int& fd = fds_[at];
-  if (fd < 0) {
+  std::atomic<int>& fd = fds_[at];
+  if (fd.load() < 0) {
     std::optional<Clock::time_point>& retryAt = retryAt_[at];
     const Clock::time_point now = now_();
     if (retryAt && now < *retryAt) return;
-    fd = requestLines(port);
-    if (fd < 0) {
-      failure_[at] = errno;
+    const int requested = requestLines(port);
+    if (requested < 0) {
+      const int error = errno;
       retryAt = now + kRetryAfter;
+      if (!reported_[at]) report_(printable(failureLine(port, error)));
+      reported_[at] = true;
       return;
     }
-    failure_[at].reset();
+    if (reported_[at]) {
+      report_(std::string(port.entry().name) +
+              ": its lines can be had now; its lamps follow the show again");
+      reported_[at] = false;
+    }
     retryAt.reset();
+    fd.store(requested);
   }
-  setGpioLines(fd, lines_.lines[at].size(), byte);
+  setGpioLines(fd.load(), lines_.lines[at].size(), byte);
+}
+
+void GpioOutput::switchOffAtACrash(void* self) {
+  auto& output = *static_cast<GpioOutput*>(self);
+  output.crashed_.store(true);
+  for (std::size_t port = 0; port < output.fds_.size(); ++port) {
+    const int fd = output.fds_[port].load();
+    if (fd >= 0) setGpioLines(fd, output.lines_.lines[port].size(), 0);
+  }
 }
 
 }  // namespace garland

@@ -7,10 +7,12 @@
 // behaves as a port that is not there). Bit k of the byte drives the k-th
 // line of the port. With `activeLow` a lamp is lit by a low line, as the
 // relay boards whose relay closes on a low input need; either way the
-// kernel is told which level is "on", so "off" is off on every board.
+// kernel is told which level is "on", so "off" is off on every board. A
+// crash drives every line it holds off from the crash handler.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,19 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "boundary/lamp_output.h"
+#include "boundary/port_output.h"
 #include "core/port_table.h"
-#include "devices/lamp_port.h"
+#include "platform/process/crash_signals.h"
 
 namespace garland {
-
-struct GpioLines {
-  // "gpiochip0" names /dev/gpiochip0; a path names the device itself.
-  std::string chip;
-  // The line offsets on the chip that bits 0, 1, ... of each port's byte
-  // drive (at most 8 a port; none for a port that is not there).
-  std::array<std::vector<std::uint32_t>, PortIndex::kCount> lines;
-  bool activeLow = false;
-};
 
 class GpioOutput final : public PortOutput {
  public:
@@ -40,33 +35,50 @@ class GpioOutput final : public PortOutput {
   // What the kernel shows as the lines' user.
   static constexpr const char* kConsumer = "garland";
 
-  explicit GpioOutput(GpioLines lines, std::function<Clock::time_point()> now = Clock::now);
+  // What is said, once for each port, when its lines cannot be had.
+  using Report = std::function<void(const std::string& line)>;
+
+  // `now` tells the time for the retries; `report` takes the lines that
+  // name a port whose lines cannot be had (by default, standard error).
+  explicit GpioOutput(GpioLines lines, std::function<Clock::time_point()> now = Clock::now,
+                      Report report = reportOnStandardError);
   // Every line requested is driven off (inactive) before it is released.
   ~GpioOutput() override;
   GpioOutput(const GpioOutput&) = delete;
   GpioOutput& operator=(const GpioOutput&) = delete;
 
   // Requests the port's lines on its first byte and keeps them. A chip or
-  // line that is missing, busy or not permitted takes the bytes nowhere and
-  // is tried again on a byte at least kRetryAfter after the last try.
+  // line that is missing, busy or not permitted takes the bytes nowhere, is
+  // named once with its reason, and is tried again on a byte at least
+  // kRetryAfter after the last try.
   void writeData(PortIndex port, std::uint8_t byte) override;
 
   // The device path of the chip.
   std::string chipPath() const;
-  // Why the port's lines could not be had at the last try (an errno); none
-  // while they are held, or before the first try.
-  std::optional<int> failure(PortIndex port) const { return failure_[port.value()]; }
+
+  // Writes "garland: " and `line` on standard error.
+  static void reportOnStandardError(const std::string& line);
 
  private:
   // The descriptor of a request of the port's lines, all off; -1 with
   // errno set when there is none.
   int requestLines(PortIndex port) const;
+  // What is said of the port whose lines failed with `error`.
+  std::string failureLine(PortIndex port, int error) const;
 
   GpioLines lines_;
   std::function<Clock::time_point()> now_;
-  std::array<int, PortIndex::kCount> fds_{-1, -1, -1};  // by port
+  Report report_;
+  // Every line off, from the crash handler.
+  static void switchOffAtACrash(void* self);
+
+  // By port; read by the crash handler, hence atomic.
+  std::array<std::atomic<int>, PortIndex::kCount> fds_{-1, -1, -1};
   std::array<std::optional<Clock::time_point>, PortIndex::kCount> retryAt_{};
-  std::array<std::optional<int>, PortIndex::kCount> failure_{};
+  std::array<bool, PortIndex::kCount> reported_{};  // the port's failure was named
+  // After a crash no byte but the off of the crash handler goes out.
+  std::atomic<bool> crashed_{false};
+  CrashAction crash_{switchOffAtACrash, this};
 };
 
 // Sets the lines of the request `fd` (`count` of them) to the bits of

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "devices/lamp_port.h"
+#include "boundary/port_output.h"
 #include "platform/lamps/ola_output.h"
 
 namespace garland {

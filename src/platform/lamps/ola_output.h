@@ -25,20 +25,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "boundary/lamp_output.h"
+#include "boundary/port_output.h"
 #include "core/port_table.h"
-#include "devices/lamp_port.h"
 
 namespace garland {
-
-struct OlaSettings {
-  unsigned firstUniverse = 1;    // LPT1's universe
-  std::uint16_t rpcPort = 9010;  // olad's RPC port on 127.0.0.1
-  // The E1.31 priority olad gives every frame, the refresh and the lamps
-  // off included (0..200, above 200 taken as 200): an E1.31 receiver
-  // follows the source of the highest priority it hears, so a backup
-  // garland at a lower one takes over only when this one falls silent.
-  unsigned priority = 100;
-};
 
 class OlaOutput final : public PortOutput {
  public:

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "boundary/port_output.h"
 #include "core/port_table.h"
-#include "devices/lamp_port.h"
 #include "platform/process/crash_signals.h"
 
 namespace garland {

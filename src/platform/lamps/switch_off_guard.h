@@ -13,8 +13,8 @@
 #include <mutex>
 #include <optional>
 
+#include "boundary/port_output.h"
 #include "core/port_table.h"
-#include "devices/lamp_port.h"
 
 namespace garland {
 

@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "core/timer.h"
-#include "devices/clock.h"
+#include "boundary/time_source.h"
+#include "boundary/timer.h"
 
 namespace garland {
 

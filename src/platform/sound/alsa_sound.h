@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "devices/speaker.h"
+#include "boundary/sound_output.h"
 
 struct _snd_pcm;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "devices/speaker.h"
+#include "boundary/sound_output.h"
 
 namespace garland {
 

@@ -15,7 +15,7 @@
 #include <span>
 #include <thread>
 
-#include "devices/speaker.h"
+#include "boundary/sound_output.h"
 
 namespace garland {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
 
 namespace garland {
 

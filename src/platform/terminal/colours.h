@@ -9,7 +9,7 @@
 
 #include <curses.h>
 
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
 
 namespace garland {
 

@@ -2,7 +2,7 @@
 // terminal emulator, the numeric mode of the terminal's keypad.
 #pragma once
 
-#include "console/keyboard.h"
+#include "boundary/keyboard.h"
 
 namespace garland {
 

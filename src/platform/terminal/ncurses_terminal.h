@@ -15,7 +15,7 @@
 
 #include <termios.h>
 
-#include "console/terminal.h"
+#include "boundary/terminal.h"
 #include "platform/terminal/key_mapping.h"
 #include "platform/terminal/linux_keyboard.h"
 #include "platform/terminal/screen_presenter.h"

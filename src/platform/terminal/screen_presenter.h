@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
 #include "platform/terminal/cell_output.h"
 
 namespace garland {

@@ -71,7 +71,6 @@ TEST(FrameFlowTest, EveryByteWrittenIsAFrameInTheOrderWritten) {
     FrameFlow flow;
     writeAll(flow, writes);
     EXPECT_EQ(deliverAll(flow), framesOf(writes));
-    EXPECT_EQ(flow.merged(), 0u);
   }
 }
 
@@ -121,7 +120,6 @@ std::vector<Frame> drainAfterFlood(FrameFlow& flow) {
 TEST(FrameFlowTest, WithinTheBoundNothingMerges) {
   FrameFlow flow;
   const Flood f = flood(flow, std::vector<std::size_t>(FrameFlow::kQueueBound, 1));
-  EXPECT_EQ(flow.merged(), 0u);
   EXPECT_EQ(drainAfterFlood(flow), f.frames);
 }
 
@@ -132,7 +130,6 @@ TEST(FrameFlowTest, BeyondTheBoundTheOldestFrameThatALaterOneReplacesGivesWay) {
   std::vector<std::size_t> ports{2};
   ports.insert(ports.end(), FrameFlow::kQueueBound - 1 + kOver, 1);
   const Flood f = flood(flow, ports);
-  EXPECT_EQ(flow.merged(), kOver);
 
   // LPT3's lone frame stays at the front; of LPT2's the oldest went.
   std::vector<Frame> expected{f.frames.front()};
@@ -161,7 +158,6 @@ TEST(FrameFlowTest, MergedOrNotWhatGoesIsInOrderAndEndsWithEachPortsNewestFrame)
     const std::size_t over =
         ports.size() > FrameFlow::kQueueBound ? ports.size() - FrameFlow::kQueueBound : 0;
     EXPECT_EQ(sent.size(), ports.size() - over) << "round " << round;
-    EXPECT_EQ(flow.merged(), over);
     // ...and every port's last write is there: olad took it.
     EXPECT_EQ(flow.confirmed(), flow.written()) << "round " << round;
   }
@@ -246,7 +242,6 @@ TEST(FrameFlowTest, ANewConnectionSendsTheCurrentFrameOfEveryPortWrittenTo) {
   EXPECT_FALSE(flow.stalled(kStart + 1h));
   EXPECT_EQ(flow.nextDue(), TimePoint::min());
   EXPECT_EQ(deliverAll(flow, kStart + 1s), (std::vector<Frame>{{1, 2, 1}, {2, 5, 1}, {0, 6, 4}}));
-  EXPECT_EQ(flow.merged(), 1u);
   EXPECT_EQ(flow.confirmed(), flow.written());
 }
 

@@ -3,8 +3,12 @@
 // each byte, at the start and at the end.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -67,6 +71,9 @@ class InterposedGpio : public ::testing::Test {
   testing::ScratchDirectory dir;
   GpioOutput::Clock::time_point now{};
   std::function<GpioOutput::Clock::time_point()> clock = [this] { return now; };
+  // What the output said of ports it could not have.
+  std::vector<std::string> reports;
+  GpioOutput::Report report = [this](const std::string& line) { reports.push_back(line); };
 };
 
 TEST_F(InterposedGpio, EachBitDrivesItsLineAndTheEndPutsEveryLineOff) {
@@ -101,23 +108,29 @@ TEST_F(InterposedGpio, ActiveLowLightsALampByALowLineAndOffIsHigh) {
 }
 
 TEST_F(InterposedGpio, APortWithoutLinesIsAPortThatIsNotThere) {
-  GpioOutput gpio(board(), clock);
+  GpioOutput gpio(board(), clock, report);
   gpio.writeData(lpt(2), 0b0001);
   gpio.writeData(lpt(3), 0b0001);
+  now += GpioOutput::kRetryAfter;
+  gpio.writeData(lpt(2), 0b0001);  // named once, however often it is tried
   EXPECT_TRUE(events().empty());
-  EXPECT_EQ(gpio.failure(lpt(2)), ENODEV);
+  const std::vector<std::string> named{"LPT2: no GPIO lines are given for it",
+                                       "LPT3: no GPIO lines are given for it"};
+  EXPECT_EQ(reports, named);
   gpio.writeData(lpt(1), 0b0001);
-  EXPECT_EQ(gpio.failure(lpt(1)), std::nullopt);
+  EXPECT_EQ(reports, named);
+  EXPECT_EQ(events().size(), 3U);
 }
 
 TEST_F(InterposedGpio, ALineHeldElsewhereLeavesItsPortDarkAndTheOthersLit) {
   GpioLines lines = board();
   lines.lines[1] = {5, 27};  // line 27 is LPT1's already
-  GpioOutput gpio(lines, clock);
+  GpioOutput gpio(lines, clock, report);
   gpio.writeData(lpt(1), 0b0001);
   gpio.writeData(lpt(2), 0b0011);
-  EXPECT_EQ(gpio.failure(lpt(2)), EBUSY);
-  EXPECT_EQ(gpio.failure(lpt(1)), std::nullopt);
+  EXPECT_EQ(reports, std::vector<std::string>{
+                         "LPT2: the lines 5,27 of /dev/gpiochip0 cannot be had: Device or "
+                         "resource busy (tried again every second)"});
   const std::vector<std::string> expected{
       "request 0 17 27 22 23",
       "levels 0 17=0 27=0 22=0 23=0",
@@ -131,21 +144,61 @@ TEST_F(InterposedGpio, AChipThatCannotBeHadIsTriedAgainEverySecond) {
     SCOPED_TRACE(failure);
     setFake("GARLAND_FAKE_GPIO_FAIL", failure);
     {
-      GpioOutput gpio(board(), clock);
+      reports.clear();
+      GpioOutput gpio(board(), clock, report);
       gpio.writeData(lpt(1), 1);
-      EXPECT_EQ(gpio.failure(lpt(1)), std::string_view(failure) == "open" ? ENOENT : EACCES);
+      const std::string why =
+          std::string_view(failure) == "open" ? "No such file or directory" : "Permission denied";
+      EXPECT_EQ(reports, std::vector<std::string>{"LPT1: the lines 17,27,22,23 of /dev/gpiochip0 "
+                                                  "cannot be had: " +
+                                                  why + " (tried again every second)"});
       clearFake("GARLAND_FAKE_GPIO_FAIL");
       now += GpioOutput::kRetryAfter - std::chrono::milliseconds(1);
       gpio.writeData(lpt(1), 1);
       EXPECT_TRUE(events().empty()) << "tried again too soon";
+      EXPECT_EQ(reports.size(), 1U) << "named once";
       now += std::chrono::milliseconds(1);
       gpio.writeData(lpt(1), 1);
-      EXPECT_EQ(gpio.failure(lpt(1)), std::nullopt);
-      ASSERT_EQ(events().size(), 3U);
+      gpio.writeData(lpt(1), 1);
+      ASSERT_EQ(reports.size(), 2U);
+      EXPECT_EQ(reports[1], "LPT1: its lines can be had now; its lamps follow the show again");
+      ASSERT_EQ(events().size(), 4U);
       EXPECT_EQ(events()[2], "levels 0 17=1 27=0 22=0 23=0");
     }
     std::filesystem::remove(dir.path() / "log");
   }
+}
+
+// A crash drives every line held off from the crash handler, and the
+// program still dies by the crash.
+TEST_F(InterposedGpio, ACrashPutsEveryLineHeldOff) {
+  GpioLines lines = board(true);
+  lines.lines[2] = {5};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    GpioOutput gpio(lines, clock, report);
+    gpio.writeData(lpt(1), 0b0011);
+    gpio.writeData(lpt(3), 1);
+    raise(SIGSEGV);
+    _exit(99);  // not reached
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::vector<std::string> expected{
+      "request 0 17 27 22 23",
+      "levels 0 17=1 27=1 22=1 23=1",
+      "levels 0 17=0 27=0 22=1 23=1",
+      "request 0 5",
+      "levels 0 5=1",
+      "levels 0 5=0",
+      "levels 0 17=1 27=1 22=1 23=1",  // off: high on an active-low board
+      "levels 0 5=1",
+  };
+  EXPECT_EQ(events(), expected);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "support/fakes.h"
 
@@ -36,10 +39,17 @@ TEST(GpioOutput, WhatIsNoChipIsRefusedAtOnceAndNothingStaysOpen) {
     SCOPED_TRACE(name);
     const std::size_t before = openDescriptors();
     {
-      GpioOutput gpio(GpioLines{(dir.path() / name).string(), {{{1, 2}, {}, {}}}, false});
+      std::vector<std::string> reports;
+      const std::string chip = (dir.path() / name).string();
+      GpioOutput gpio(GpioLines{chip, {{{1, 2}, {}, {}}}, false}, GpioOutput::Clock::now,
+                      [&](const std::string& line) { reports.push_back(line); });
       gpio.writeData(PortIndex::all()[0], 1);
-      EXPECT_EQ(gpio.failure(PortIndex::all()[0]),
-                std::string_view(name) == "missing" ? ENOENT : ENOTTY);
+      std::string named = "LPT1: the lines 1,2 of " + chip;
+      named += " cannot be had: ";
+      named +=
+          std::generic_category().message(std::string_view(name) == "missing" ? ENOENT : ENOTTY);
+      named += " (tried again every second)";
+      EXPECT_EQ(reports, std::vector<std::string>{named});
       EXPECT_EQ(openDescriptors(), before);
     }
     EXPECT_EQ(openDescriptors(), before);

@@ -1,5 +1,6 @@
 // Lamp bytes as DMX frames: which universe a port is, which channels a byte lights.
 #include "platform/lamps/lamp_frame.h"
+#include "support/port_at.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ TEST(LampFrameTest, PortsAreConsecutiveUniversesFromLpt1s) {
       {889, 1, std::nullopt}, {632, 5, 6u},         {-888, 1, std::nullopt},
   };
   for (const auto& c : cases) {
-    const std::optional<PortIndex> port = PortIndex::ofAddress(c.address);
+    const std::optional<PortIndex> port = testing::portAt(c.address);
     const std::optional<unsigned> universe =
         port ? std::optional(universeOfPort(*port, c.first)) : std::nullopt;
     EXPECT_EQ(universe, c.universe) << c.address << " from " << c.first;

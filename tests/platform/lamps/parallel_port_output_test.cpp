@@ -9,12 +9,13 @@
 
 #include "core/port_table.h"
 #include "support/fakes.h"
+#include "support/port_at.h"
 
 namespace garland {
 namespace {
 
 PortIndex portAt(int address) {
-  return PortIndex::ofAddress(address).value();
+  return testing::portAt(address).value();
 }
 
 std::size_t openDescriptors() {
@@ -25,9 +26,9 @@ std::size_t openDescriptors() {
 
 TEST(ParallelPortOutput, PortsMapToTheirDevices) {
   const ParallelPortOutput standard;
-  EXPECT_EQ(standard.devicePath(portAt(findPortByDigit('1')->address)), "/dev/parport0");
-  EXPECT_EQ(standard.devicePath(portAt(findPortByDigit('2')->address)), "/dev/parport1");
-  EXPECT_EQ(standard.devicePath(portAt(findPortByDigit('3')->address)), "/dev/parport2");
+  EXPECT_EQ(standard.devicePath(portAt(PortIndex::ofDigit('1')->entry().address)), "/dev/parport0");
+  EXPECT_EQ(standard.devicePath(portAt(PortIndex::ofDigit('2')->entry().address)), "/dev/parport1");
+  EXPECT_EQ(standard.devicePath(portAt(PortIndex::ofDigit('3')->entry().address)), "/dev/parport2");
   const ParallelPortOutput elsewhere("/tmp/pp");
   EXPECT_EQ(elsewhere.devicePath(portAt(956)), "/tmp/pp2");
 }

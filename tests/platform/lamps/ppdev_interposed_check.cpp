@@ -17,6 +17,7 @@
 #include "devices/lamp_port.h"
 #include "platform/lamps/parallel_port_output.h"
 #include "support/fakes.h"
+#include "support/port_at.h"
 
 namespace garland {
 namespace {
@@ -76,19 +77,19 @@ class InterposedPort : public ::testing::Test {
 TEST_F(InterposedPort, LampByteGoesToTheDeviceOfItsPort) {
   ParallelPortOutput device;
   LampPort port(device);
-  port.write(888, 13);
+  port.write(testing::portAt(888), 13);
   EXPECT_EQ(logged(), (Bytes{{0, 13}}));
-  port.write(632, 5);
-  port.write(956, 255);
-  port.write(888, 0);
+  port.write(testing::portAt(632), 5);
+  port.write(testing::portAt(956), 255);
+  port.write(testing::portAt(888), 0);
   EXPECT_EQ(logged(), (Bytes{{0, 13}, {1, 5}, {2, 255}, {0, 0}}));
 }
 
 TEST_F(InterposedPort, NoPortChosenWritesNothing) {
   ParallelPortOutput device;
   LampPort port(device);
-  port.write(0, 13);
-  port.write(889, 13);
+  port.write(testing::portAt(0), 13);
+  port.write(testing::portAt(889), 13);
   EXPECT_EQ(logged(), Bytes{});
 }
 
@@ -97,9 +98,9 @@ TEST_F(InterposedPort, DeviceStaysOpenUntilThePortGoes) {
   {
     ParallelPortOutput device;
     LampPort port(device);
-    for (int i = 0; i < 20; ++i) port.write(888, i);
+    for (int i = 0; i < 20; ++i) port.write(testing::portAt(888), i);
     EXPECT_EQ(openDescriptors(), before + 1);
-    port.write(632, 1);
+    port.write(testing::portAt(632), 1);
     EXPECT_EQ(openDescriptors(), before + 2);
   }
   EXPECT_EQ(openDescriptors(), before);
@@ -116,8 +117,8 @@ TEST(InterposedPortFailure, MissingOrHeldDeviceIsSilent) {
     {
       ParallelPortOutput device;
       LampPort port(device);
-      port.write(888, 13);
-      port.write(632, 13);
+      port.write(testing::portAt(888), 13);
+      port.write(testing::portAt(632), 13);
       EXPECT_EQ(openDescriptors(), before);
     }
     EXPECT_FALSE(dir.exists("log"));
@@ -134,17 +135,17 @@ TEST_F(InterposedPort, PortThatCouldNotBeHadIsTriedAgainOnceASecond) {
   ParallelPortOutput device("/dev/parport", [&] { return now; });
   LampPort port(device);
 
-  port.write(888, 1);  // missing: tried now, next try a second later
+  port.write(testing::portAt(888), 1);  // missing: tried now, next try a second later
   std::filesystem::remove(dir.path() / "missing");
-  port.write(888, 2);
+  port.write(testing::portAt(888), 2);
   now += std::chrono::milliseconds(999);
-  port.write(888, 3);
-  port.write(632, 4);  // another port is tried on its own
+  port.write(testing::portAt(888), 3);
+  port.write(testing::portAt(632), 4);  // another port is tried on its own
   EXPECT_EQ(logged(), (Bytes{{1, 4}}));
 
   now += std::chrono::milliseconds(1);
-  port.write(888, 5);  // a second after the failed try: the port appears
-  port.write(888, 6);
+  port.write(testing::portAt(888), 5);  // a second after the failed try: the port appears
+  port.write(testing::portAt(888), 6);
   EXPECT_EQ(logged(), (Bytes{{1, 4}, {0, 5}, {0, 6}}));
 }
 
@@ -153,15 +154,15 @@ TEST_F(InterposedPort, HeldPortIsTriedAgainOnlyAfterTheRetryTime) {
   ParallelPortOutput device("/dev/parport", [&] { return now; });
   LampPort port(device);
   setFake("GARLAND_FAKE_PARPORT_FAIL", "claim");
-  port.write(888, 1);
+  port.write(testing::portAt(888), 1);
   clearFake("GARLAND_FAKE_PARPORT_FAIL");
   for (int i = 0; i < 10; ++i) {
     now += std::chrono::milliseconds(90);
-    port.write(888, 2);  // not on every write: within the second, none
+    port.write(testing::portAt(888), 2);  // not on every write: within the second, none
   }
   EXPECT_EQ(logged(), Bytes{});
   now += std::chrono::milliseconds(100);
-  port.write(888, 3);
+  port.write(testing::portAt(888), 3);
   EXPECT_EQ(logged(), (Bytes{{0, 3}}));
 }
 
@@ -182,20 +183,20 @@ TEST_F(InterposedPort, APortThatCannotBeHadIsNamedOnceAndAgainWhenItComesBack) {
         "/dev/parport", [&] { return now; },
         [&](const std::string& line) { notes.push_back(line); });
     LampPort port(device);
-    port.write(632, 7);  // LPT2 works throughout
+    port.write(testing::portAt(632), 7);  // LPT2 works throughout
     setFake("GARLAND_FAKE_PARPORT_FAIL", c.failure);
-    port.write(888, 1);
+    port.write(testing::portAt(888), 1);
     for (int i = 0; i < 5; ++i) {
       now += ParallelPortOutput::kRetryAfter;
-      port.write(888, 2);  // tried again, and failed again
+      port.write(testing::portAt(888), 2);  // tried again, and failed again
     }
     EXPECT_EQ(notes,
               (std::vector<std::string>{"garland: LPT1 (/dev/parport0) " + std::string(c.reason) +
                                         "; its lamps stay dark until it can be had"}));
     clearFake("GARLAND_FAKE_PARPORT_FAIL");
     now += ParallelPortOutput::kRetryAfter;
-    port.write(888, 3);
-    port.write(888, 4);
+    port.write(testing::portAt(888), 3);
+    port.write(testing::portAt(888), 4);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[1],
               "garland: LPT1 (/dev/parport0) can be had now; its lamps follow the show "
@@ -212,8 +213,8 @@ TEST_F(InterposedPort, ACrashSwitchesEveryHeldPortOff) {
     setrlimit(RLIMIT_CORE, &noCore);
     ParallelPortOutput device;
     LampPort port(device);
-    port.write(888, 13);
-    port.write(956, 9);
+    port.write(testing::portAt(888), 13);
+    port.write(testing::portAt(956), 9);
     raise(SIGSEGV);
     _exit(99);  // not reached
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/lamp_port.h"
+#include "support/port_at.h"
 
 namespace garland {
 namespace {
@@ -80,7 +81,7 @@ TEST(SwitchOffGuardTest, NothingGetsThroughAfterTheSwitchOffAndASecondOneDoesNot
 TEST(SwitchOffGuardTest, AnAddressOutsideThePortTableIsNotAPortToSwitchOff) {
   RecordingOutput device;
   SwitchOffGuard lamps(device);
-  LampPort(lamps).write(0x2E8, 7);
+  LampPort(lamps).write(testing::portAt(0x2E8), 7);
   EXPECT_TRUE(device.events.empty());
   lamps.switchOff();
   EXPECT_EQ(device.events, (std::vector<std::pair<int, int>>{{-1, 0}}));

@@ -61,10 +61,6 @@ class ScreenGrid {
 
   // The CP866 bytes of one row (80 characters).
   std::string rowBytes(int row) const;
-  // The screen as UTF-8 text, one line per row, for test output.
-  std::string textDump() const;
-  // The attributes as two hex digits per cell, one line per row.
-  std::string attrDump() const;
 
   Cursor cursor;
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
+#include "boundary/timer.h"
 #include "core/key_code.h"
-#include "core/timer.h"
 
 namespace garland {
 

@@ -1,6 +1,7 @@
 // Tests of the screen grid: scrolling a range of rows, filling, and the
 // dumps the other tests print on failure.
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
+#include "support/screen_dump.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,8 @@ TEST(ScreenGridTest, ScrollUpMovesOnlyTheGivenRows) {
   g.scrollUp(3, 24, fill);
   EXPECT_EQ(g.at(1, 1).ch, 'a');
   EXPECT_EQ(g.at(2, 1).ch, 'b');
-  EXPECT_EQ(g.at(3, 1).ch, 'd') << g.textDump();
-  EXPECT_EQ(g.at(23, 1).ch, 'x') << g.textDump();
+  EXPECT_EQ(g.at(3, 1).ch, 'd') << testing::textDump(g);
+  EXPECT_EQ(g.at(23, 1).ch, 'x') << testing::textDump(g);
   EXPECT_EQ(g.at(24, 1), fill);
   EXPECT_EQ(g.at(24, 80), fill);
   EXPECT_EQ(g.at(25, 1).ch, 'y') << "rows below the range stay";
@@ -69,10 +70,10 @@ TEST(ScreenGridTest, DumpsShowGlyphsAndAttributes) {
   g.at(1, 2).ch = 0x80;  // А
   g.at(1, 3).ch = 0xC9;  // double top-left corner
   g.at(1, 4) = Cell{'z', makeAttribute(14, 1, true)};
-  const std::string text = g.textDump();
+  const std::string text = testing::textDump(g);
   EXPECT_EQ(text.substr(0, text.find('\n')), "░А╔z" + std::string(76, ' '));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
-  const std::string attrs = g.attrDump();
+  const std::string attrs = testing::attrDump(g);
   EXPECT_EQ(attrs.substr(0, 8), "0707079E");
   EXPECT_EQ(attrs.find('\n'), 160u);
 }

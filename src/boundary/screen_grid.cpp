@@ -1,8 +1,6 @@
-#include "console/screen_grid.h"
+#include "boundary/screen_grid.h"
 
 #include <algorithm>
-
-#include "core/cp866.h"
 
 namespace garland {
 
@@ -28,28 +26,6 @@ std::string ScreenGrid::rowBytes(int row) const {
   std::string out(kColumns, ' ');
   for (int c = 1; c <= kColumns; ++c)
     out[static_cast<std::size_t>(c - 1)] = static_cast<char>(at(row, c).ch);
-  return out;
-}
-
-std::string ScreenGrid::textDump() const {
-  std::string out;
-  for (int r = 1; r <= rows_; ++r) {
-    out += cp866ToUtf8(rowBytes(r));
-    out += '\n';
-  }
-  return out;
-}
-
-std::string ScreenGrid::attrDump() const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (int r = 1; r <= rows_; ++r) {
-    for (int c = 1; c <= kColumns; ++c) {
-      out += kHex[at(r, c).attr >> 4];
-      out += kHex[at(r, c).attr & 15];
-    }
-    out += '\n';
-  }
   return out;
 }
 
