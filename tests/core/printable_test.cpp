@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+
 namespace garland {
 namespace {
 
@@ -36,31 +39,52 @@ TEST(Printable, ControlBytesAndWhatIsNotUtf8AreEscapedAndTextStays) {
   for (const auto& [in, out] : cases) EXPECT_EQ(printable(in), out) << out;
 }
 
-// A name that reads as another: "evil\u202Etxt.exe" shows as "evilexe.txt".
+// The UTF-8 of the code point `c` (three bytes at most here).
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+// Its bytes as printable writes an escaped character.
+std::string escaped(char32_t c) {
+  std::string out;
+  for (const char byte : utf8(c)) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(byte);
+    out += "\\x";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  return out;
+}
+
+// A name that reads as another: "evil", U+202E, "txt.exe" shows as
+// "evilexe.txt". The characters are made here, not written into the
+// source, where they would turn the source's own lines as well.
 TEST(Printable, CharactersThatTurnOrBreakTheLineAreEscaped) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"evil\xE2\x80\xAEtxt.exe", R"(evil\xE2\x80\xAEtxt.exe)"},  // U+202E RLO
-      {"\xE2\x80\xAA", R"(\xE2\x80\xAA)"},                        // U+202A LRE
-      {"\xE2\x80\xAD", R"(\xE2\x80\xAD)"},                        // U+202D LRO
-      {"\xE2\x81\xA6", R"(\xE2\x81\xA6)"},                        // U+2066 LRI
-      {"\xE2\x81\xA9", R"(\xE2\x81\xA9)"},                        // U+2069 PDI
-      {"\xE2\x80\x8E", R"(\xE2\x80\x8E)"},                        // U+200E LRM
-      {"\xE2\x80\x8F", R"(\xE2\x80\x8F)"},                        // U+200F RLM
-      {"\xD8\x9C", R"(\xD8\x9C)"},                                // U+061C ALM
-      {"\xEF\xBB\xBF", R"(\xEF\xBB\xBF)"},                        // U+FEFF
-      {"a\xE2\x80\xA8"
-       "b",
-       R"(a\xE2\x80\xA8b)"},                // U+2028 line separator
-      {"\xE2\x80\xA9", R"(\xE2\x80\xA9)"},  // U+2029
-      // Their neighbours are text.
-      {"\xE2\x80\x8D", "\xE2\x80\x8D"},  // U+200D, the joiner of emoji
-      {"\xE2\x80\xA7", "\xE2\x80\xA7"},  // U+2027 hyphenation point
-      {"\xE2\x80\xAF", "\xE2\x80\xAF"},  // U+202F narrow no-break space
-      {"\xE2\x81\xA5", "\xE2\x81\xA5"},  // U+2065, unassigned
-      {"\xE2\x81\xAA", "\xE2\x81\xAA"},  // U+206A
-      {"\xD8\x9B", "\xD8\x9B"},          // U+061B Arabic semicolon
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(printable(in), out) << out;
+  EXPECT_EQ(printable("evil" + utf8(0x202E) + "txt.exe"), "evil\\xE2\\x80\\xAEtxt.exe");
+  // The embeddings, overrides, isolates and marks, the Arabic letter mark,
+  // the byte order mark and the line and paragraph separators.
+  for (const char32_t c : std::initializer_list<char32_t>{0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
+                                                          0x2066, 0x2067, 0x2068, 0x2069, 0x200E,
+                                                          0x200F, 0x061C, 0xFEFF, 0x2028, 0x2029}) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    EXPECT_EQ(printable("a" + utf8(c) + "b"), "a" + escaped(c) + "b");
+  }
+  // Their neighbours are text: the joiner of emoji, the hyphenation point,
+  // the narrow no-break space, U+2065 and U+206A, the Arabic semicolon.
+  for (const char32_t c :
+       std::initializer_list<char32_t>{0x200D, 0x2027, 0x202F, 0x2065, 0x206A, 0x061B}) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    EXPECT_EQ(printable(utf8(c)), utf8(c));
+  }
 }
 
 }  // namespace
