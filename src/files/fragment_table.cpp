@@ -8,8 +8,9 @@
 
 namespace garland {
 
-FragmentTable::FragmentTable(const std::filesystem::path& directory, std::filesystem::path journals)
-    : file_(directory / kFileName), journals_(std::move(journals)) {}
+FragmentTable::FragmentTable(const std::filesystem::path& directory, std::filesystem::path journals,
+                             std::chrono::nanoseconds fileTimeTick)
+    : file_(directory / kFileName), journals_(std::move(journals)), fileTimeTick_(fileTimeTick) {}
 
 std::string_view FragmentTable::entry(std::size_t k) const {
   if (k >= entryCount_) return {};
@@ -23,6 +24,11 @@ void FragmentTable::load() {
   // The show is read back over the old one, in its room, so that a large
   // show is never held twice over; the room keeps space for a typed
   // fragment, which is then added without moving the show.
+  loadedFrom_.reset();
+  // Taken before the read: a change after it, even during the read, shows
+  // in the file's stamp.
+  const std::optional<FileStamp> stamp = FileStamp::of(file_);
+  const timespec now = fileClockNow();
   std::string bytes = std::move(showText);
   showText.clear();
   ItemReader::Survey survey;
@@ -30,6 +36,7 @@ void FragmentTable::load() {
                      [&](std::string_view piece, std::size_t at) { survey.note(piece, at); });
   showText = ItemReader::firstText(std::move(bytes), survey, file_);
   groupCount = static_cast<double>(showText.size()) / 4.0;
+  if (stamp && settledAt(*stamp, now, fileTimeTick_)) loadedFrom_ = stamp;
 }
 
 // Entries 0 to floor(groupCount) are filled; they are served as views into
@@ -45,6 +52,14 @@ void FragmentTable::reload() {
   split();
 }
 
+void FragmentTable::refresh() {
+  if (loadedFrom_ && FileStamp::of(file_) == loadedFrom_) {
+    split();
+    return;
+  }
+  reload();
+}
+
 void FragmentTable::rebuild() {
   entryCount_ = 0;
   load();
@@ -52,6 +67,7 @@ void FragmentTable::rebuild() {
 }
 
 void FragmentTable::save() {
+  loadedFrom_.reset();
   DataFile::writeLine(file_, showText, journals_);
 }
 
