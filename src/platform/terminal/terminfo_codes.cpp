@@ -52,10 +52,11 @@ std::vector<std::string> cursorMoves(const std::string& cup, int rows) {
     const std::optional<std::string> ours = expandPlain(cup, row, column);
     plain = plain && ours && withoutPadding(*ours) == expand(cup, row, column);
   }
+  std::size_t cell = 0;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < 81; ++column) {
-      std::string& move = moves[static_cast<std::size_t>(row * 81 + column)];
-      move = plain ? withoutPadding(*expandPlain(cup, row, column)) : expand(cup, row, column);
+      moves[cell++] =
+          plain ? withoutPadding(*expandPlain(cup, row, column)) : expand(cup, row, column);
     }
   }
   return moves;

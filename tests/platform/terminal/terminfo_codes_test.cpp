@@ -26,9 +26,9 @@ TEST(TerminfoCodesTest, PaddingIsLeftOutOfCapabilities) {
 }
 
 struct PlainCase {
-  const char* format;
-  int a;
-  int b;
+  const char* format = "";
+  int a = 0;
+  int b = 0;
   std::optional<std::string> expanded;
 };
 
