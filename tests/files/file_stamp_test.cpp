@@ -39,6 +39,24 @@ const SettleCase kSettleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, FileStampSettled, ::testing::ValuesIn(kSettleCases),
                          testing::ByCaseName());
 
+// Every part of the stamp tells two stamps apart on its own: a change made
+// within the same tick of the times still changes the size, a file put in
+// the place of another with the same size and times has another inode.
+TEST(FileStamp, EachPartTellsStampsApart) {
+  const FileStamp stamp{1, 2, 3, {4, 5}, {6, 7}};
+  EXPECT_EQ(stamp, (FileStamp{1, 2, 3, {4, 5}, {6, 7}}));
+  const FileStamp others[] = {
+      {9, 2, 3, {4, 5}, {6, 7}}, {1, 9, 3, {4, 5}, {6, 7}}, {1, 2, 9, {4, 5}, {6, 7}},
+      {1, 2, 3, {9, 5}, {6, 7}}, {1, 2, 3, {4, 9}, {6, 7}}, {1, 2, 3, {4, 5}, {9, 7}},
+      {1, 2, 3, {4, 5}, {6, 9}},
+  };
+  for (const FileStamp& other : others) {
+    EXPECT_NE(other, stamp) << other.device << " " << other.inode << " " << other.size << " "
+                            << other.modified.tv_sec << "." << other.modified.tv_nsec << " "
+                            << other.changed.tv_sec << "." << other.changed.tv_nsec;
+  }
+}
+
 TEST(FileStamp, TellsFilesAndTheirChangesApart) {
   testing::ScratchDirectory dir;
   dir.write("a", "1111");

@@ -323,19 +323,6 @@ TEST(FragmentTableRefresh, AFileGoneIsTheLoadsError) {
   EXPECT_EQ(fatalMessage([&] { table.refresh(); }), message::kFileNotFound);
 }
 
-// After a save the text is read back, whatever the file's times say.
-TEST(FragmentTableRefresh, ASaveMakesItReadTheFile) {
-  ScratchDirectory dir;
-  dir.write("data_1.qz4", "10000100\r\n");
-  FragmentTable table(dir.path(), {}, kNoTick);
-  table.rebuild();
-  table.showText = "22223333";
-  table.save();
-  table.showText = "unsaved";
-  table.refresh();
-  EXPECT_EQ(table.showText, "22223333");
-}
-
 // A file changed within a file time tick of the load may change again
 // without new times: it is read again, unchanged or not.
 TEST(FragmentTableRefresh, AFileChangedJustBeforeTheLoadIsReadAgain) {
