@@ -9,8 +9,11 @@
 namespace garland {
 
 FragmentTable::FragmentTable(const std::filesystem::path& directory, std::filesystem::path journals,
-                             ShowLock* lock)
-    : file_(directory / kFileName), journals_(std::move(journals)), lock_(lock) {}
+                             ShowLock* lock, std::chrono::nanoseconds fileTimeTick)
+    : file_(directory / kFileName),
+      journals_(std::move(journals)),
+      lock_(lock),
+      fileTimeTick_(fileTimeTick) {}
 
 std::string_view FragmentTable::entry(std::size_t k) const {
   if (k >= entryCount_) return {};
@@ -24,6 +27,11 @@ void FragmentTable::load() {
   // The show is read back over the old one, in its room, so that a large
   // show is never held twice over; the room keeps space for a typed
   // fragment, which is then added without moving the show.
+  loadedFrom_.reset();
+  // Taken before the read: a change after it, even during the read, shows
+  // in the file's stamp.
+  const std::optional<FileStamp> stamp = FileStamp::of(file_);
+  const timespec now = fileClockNow();
   std::string bytes = std::move(showText);
   showText.clear();
   ItemReader::Survey survey;
@@ -31,6 +39,7 @@ void FragmentTable::load() {
                      [&](std::string_view piece, std::size_t at) { survey.note(piece, at); });
   showText = ItemReader::firstText(std::move(bytes), survey, file_);
   groupCount = static_cast<double>(showText.size()) / 4.0;
+  if (stamp && settledAt(*stamp, now, fileTimeTick_)) loadedFrom_ = stamp;
 }
 
 // Entries 0 to floor(groupCount) are filled; they are served as views into
@@ -46,6 +55,14 @@ void FragmentTable::reload() {
   split();
 }
 
+void FragmentTable::refresh() {
+  if (loadedFrom_ && FileStamp::of(file_) == loadedFrom_) {
+    split();
+    return;
+  }
+  reload();
+}
+
 void FragmentTable::rebuild() {
   entryCount_ = 0;
   load();
@@ -53,6 +70,7 @@ void FragmentTable::rebuild() {
 }
 
 void FragmentTable::save() {
+  loadedFrom_.reset();
   DataFile::writeLine(file_, showText, journals_, lock_);
 }
 

@@ -3,10 +3,14 @@
 // The file is the master copy: every change is saved first and read back.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "files/file_stamp.h"
 
 namespace garland {
 
@@ -27,9 +31,11 @@ class FragmentTable {
   // `directory` holds the fragment file ("." in the program); `journals` is
   // where an in-place save keeps its journal when that directory takes no
   // new names (none when empty); `lock`, when given, holds the show's files
-  // and is asked before each save.
+  // and is asked before each save. `fileTimeTick` is how old the file's last
+  // change must be for a reload to trust its times (see refresh).
   explicit FragmentTable(const std::filesystem::path& directory = ".",
-                         std::filesystem::path journals = {}, ShowLock* lock = nullptr);
+                         std::filesystem::path journals = {}, ShowLock* lock = nullptr,
+                         std::chrono::nanoseconds fileTimeTick = kFileTimeTick);
 
   // The whole show, and its length divided by 4 (not rounded). The count
   // is a real number, exact for any show that fits in memory.
@@ -47,6 +53,11 @@ class FragmentTable {
   void split();
   // load, then split.
   void reload();
+  // reload, unless the show text is the file's as last loaded and the file
+  // is still the one read then: same file, size and times, and its last
+  // change older than the load by a file time tick, so that no change since
+  // can have left its times as they were. Then only split.
+  void refresh();
   // load, then the table emptied and split. The table always has exactly the
   // room a split needs, so the entries come out as after reload.
   void rebuild();
@@ -61,7 +72,12 @@ class FragmentTable {
   std::filesystem::path file_;
   std::filesystem::path journals_;
   ShowLock* lock_;
+  std::chrono::nanoseconds fileTimeTick_;
   std::size_t entryCount_ = 0;
+  // The stamp the file had before the show text was last loaded from it;
+  // none once the text may differ from the file (a save, a failed load) or
+  // when the file was changed too lately for its times to tell.
+  std::optional<FileStamp> loadedFrom_;
 };
 
 }  // namespace garland

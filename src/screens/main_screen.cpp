@@ -53,7 +53,9 @@ NextStep MainScreen::enter() {
   // The count from before the reload below.
   screen.printFieldLine("####", context_.table.groupCount - 1);
 
-  context_.table.reload();
+  // The file is the master copy; one that is still as it was read need not
+  // be read again (at start-up it was read a moment ago).
+  context_.table.refresh();
   context_.player.delayValue = 300;
   keyText_ = context_.player.play();
   flushKeys(keys);

@@ -1,6 +1,13 @@
 // The fragment file and the fragment table built from it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +236,95 @@ TEST(FragmentTable, FileIsInTheGivenDirectory) {
   table.writeBaseShow();
   EXPECT_TRUE(dir.exists("data_1.qz4"));
   EXPECT_DOUBLE_EQ(table.groupCount, 28);
+}
+
+// Sets the file's modification time to `seconds` after the epoch.
+void setModified(const std::filesystem::path& file, std::time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// With no file time tick, every file read counts as settled: the show text
+// changed here (and not saved) shows whether refresh read the file again.
+constexpr std::chrono::nanoseconds kNoTick{0};
+
+TEST(FragmentTableRefresh, AFileUnchangedSinceTheLoadIsNotReadAgain) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "10000100\r\n");
+  FragmentTable table(dir.path(), {}, nullptr, kNoTick);
+  table.rebuild();
+  table.showText = "111122223333";
+  table.groupCount = 3;
+  table.refresh();
+  EXPECT_EQ(table.showText, "111122223333");
+  EXPECT_EQ(table.entry(0), "1111");  // split again from what the table holds
+  EXPECT_EQ(table.entry(2), "3333");
+}
+
+struct FileChange {
+  const char* name;
+  std::function<void(const ScratchDirectory&)> change;
+  friend void PrintTo(const FileChange& c, std::ostream* os) { *os << c.name; }
+};
+
+class FragmentTableRefreshSees : public ::testing::TestWithParam<FileChange> {};
+
+// Each change keeps the times of the file as they were where it can, so
+// that only what it changes tells it apart.
+TEST_P(FragmentTableRefreshSees, TheChangeAndReadsTheFileAgain) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "10000100\r\n");
+  setModified(dir.path() / "data_1.qz4", 1000000000);
+  FragmentTable table(dir.path(), {}, nullptr, kNoTick);
+  table.rebuild();
+  table.showText = "stale";
+  GetParam().change(dir);
+  table.refresh();
+  EXPECT_EQ(table.showText, "22223333");
+  EXPECT_EQ(table.entry(0), "2222");
+  EXPECT_EQ(table.entry(1), "3333");
+}
+
+const FileChange kFileChanges[] = {
+    {"SameSizeNewTime",
+     [](const ScratchDirectory& dir) {
+       dir.write("data_1.qz4", "22223333\r\n");
+       setModified(dir.path() / "data_1.qz4", 1000000001);
+     }},
+    {"OtherSizeSameTime",
+     [](const ScratchDirectory& dir) {
+       dir.write("data_1.qz4", "22223333\r\n\r\n");
+       setModified(dir.path() / "data_1.qz4", 1000000000);
+     }},
+    {"OtherFileSameSizeAndTime",
+     [](const ScratchDirectory& dir) {
+       dir.write("replacement", "22223333\r\n");
+       setModified(dir.path() / "replacement", 1000000000);
+       std::filesystem::rename(dir.path() / "replacement", dir.path() / "data_1.qz4");
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Files, FragmentTableRefreshSees, ::testing::ValuesIn(kFileChanges),
+                         testing::ByCaseName());
+
+TEST(FragmentTableRefresh, AFileGoneIsTheLoadsError) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "10000100\r\n");
+  FragmentTable table(dir.path(), {}, nullptr, kNoTick);
+  table.rebuild();
+  std::filesystem::remove(dir.path() / "data_1.qz4");
+  EXPECT_EQ(fatalMessage([&] { table.refresh(); }), message::kFileNotFound);
+}
+
+// A file changed within a file time tick of the load may change again
+// without new times: it is read again, unchanged or not.
+TEST(FragmentTableRefresh, AFileChangedJustBeforeTheLoadIsReadAgain) {
+  ScratchDirectory dir;
+  dir.write("data_1.qz4", "10000100\r\n");
+  FragmentTable table(dir.path());
+  table.rebuild();
+  table.showText = "stale";
+  table.refresh();
+  EXPECT_EQ(table.showText, "10000100");
 }
 
 }  // namespace

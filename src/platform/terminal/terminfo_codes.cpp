@@ -3,8 +3,11 @@
 #include <curses.h>
 #include <term.h>
 
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace garland {
 
@@ -38,7 +41,62 @@ std::string expand(const std::string& format, int a, int b) {
   return s == nullptr ? std::string() : withoutPadding(s);
 }
 
+// The cursor moves of the cells of a screen of `rows` rows, row-major, 81
+// a row. Worked out here when the move is of the plain form (there are
+// thousands of them, and tiparm parses the string afresh each time), as
+// long as that gives what tiparm gives at the corners.
+std::vector<std::string> cursorMoves(const std::string& cup, int rows) {
+  std::vector<std::string> moves(static_cast<std::size_t>(rows) * 81);
+  bool plain = true;
+  for (const auto& [row, column] : {std::pair{0, 0}, std::pair{rows - 1, 80}, std::pair{9, 11}}) {
+    const std::optional<std::string> ours = expandPlain(cup, row, column);
+    plain = plain && ours && withoutPadding(*ours) == expand(cup, row, column);
+  }
+  std::size_t cell = 0;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < 81; ++column) {
+      moves[cell++] =
+          plain ? withoutPadding(*expandPlain(cup, row, column)) : expand(cup, row, column);
+    }
+  }
+  return moves;
+}
+
 }  // namespace
+
+std::optional<std::string> expandPlain(std::string_view format, int a, int b) {
+  std::array<int, 2> parameters = {a, b};
+  int pushed = 0;  // the stack holds at most one parameter
+  bool full = false;
+  std::string out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    if (++i == format.size()) return std::nullopt;
+    const char op = format[i];
+    if (op == '%') {
+      out += '%';
+    } else if (op == 'i') {
+      ++parameters[0];
+      ++parameters[1];
+    } else if (op == 'p' && i + 1 < format.size() &&
+               (format[i + 1] == '1' || format[i + 1] == '2')) {
+      if (full) return std::nullopt;
+      pushed = parameters[format[++i] == '1' ? 0 : 1];
+      full = true;
+    } else if (op == 'd' && full) {
+      std::array<char, 16> digits{};
+      out.append(digits.data(), std::to_chars(digits.begin(), digits.end(), pushed).ptr);
+      full = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (full) return std::nullopt;
+  return out;
+}
 
 bool isLinuxConsole(std::string_view terminalName) {
   return terminalName == "linux" || terminalName.starts_with("linux-");
@@ -63,13 +121,7 @@ TerminfoCodes::TerminfoCodes()
       bold_(withoutPadding(terminfoString("bold"))) {
   if (cup_.empty())
     throw std::runtime_error("the terminal type named by TERM cannot move the cursor");
-  moves_.resize(static_cast<std::size_t>(kMaxRows) * 81);
-  for (int row = 1; row <= kMaxRows; ++row) {
-    for (int column = 1; column <= 81; ++column) {
-      moves_[static_cast<std::size_t>((row - 1) * 81 + column - 1)] =
-          expand(cup_, row - 1, column - 1);
-    }
-  }
+  moves_ = cursorMoves(cup_, kMaxRows);
   const std::string cuf = terminfoString("cuf");
   for (int count = 1; count < 81; ++count) {
     rights_[static_cast<std::size_t>(count)] = expand(cuf, count);

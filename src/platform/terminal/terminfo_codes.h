@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,13 @@ namespace garland {
 // A terminfo string without its padding delays ("$<5>", "$<2*/>"),
 // ready to be written as it is.
 std::string withoutPadding(std::string_view capability);
+
+// The expansion of a parameterised terminfo string with the parameters
+// `a` and `b`, worked out here, without the curses library, for a string
+// made of plain text, "%%", "%i" (both parameters one up), "%p1" or "%p2"
+// and "%d" alone (the form of the cursor moves of ANSI terminals); none for
+// a string that uses anything else.
+std::optional<std::string> expandPlain(std::string_view format, int a, int b = 0);
 
 class TerminfoCodes final : public ControlCodes {
  public:

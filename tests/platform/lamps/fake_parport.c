@@ -181,20 +181,26 @@ int __open64_2(const char* path, int flags) {
   return open64(path, flags);
 }
 
-static int openat_any(const char* symbol, int dirfd, const char* path, int flags, mode_t mode) {
+/* The C library's function is looked up once (`fn` keeps it): a lookup on
+ * every call would make each open of the program under test dearer than on
+ * a real port. */
+static int openat_any(const char* symbol, openat_fn* fn, int dirfd, const char* path, int flags,
+                      mode_t mode) {
   const int port = path != NULL && path[0] == '/' ? port_of_path(path) : -1;
   if (port >= 0) return open_fake(port);
-  openat_fn fn;
-  next_symbol(symbol, &fn);
-  return fn(dirfd, path, flags, mode);
+  if (*fn == NULL) next_symbol(symbol, fn);
+  return (*fn)(dirfd, path, flags, mode);
 }
+
+static openat_fn real_openat;
+static openat_fn real_openat64;
 
 int openat(int dirfd, const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
-  return openat_any("openat", dirfd, path, flags, mode);
+  return openat_any("openat", &real_openat, dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
@@ -202,11 +208,11 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
-  return openat_any("openat64", dirfd, path, flags, mode);
+  return openat_any("openat64", &real_openat64, dirfd, path, flags, mode);
 }
 
 int __openat_2(int dirfd, const char* path, int flags) {
-  return openat_any("openat", dirfd, path, flags, 0);
+  return openat_any("openat", &real_openat, dirfd, path, flags, 0);
 }
 
 int ioctl(int fd, unsigned long request, ...) {
