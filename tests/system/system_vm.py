@@ -1,0 +1,581 @@
+"""The pieces of the system test: the Debian 12 image (built once with
+mmdebstrap and kept in a cache keyed on its package list), the image with the
+project's packages installed by apt on the running system, and a guest booted
+from it under QEMU with its console keys, its command runner and the writes
+of its parallel port's data register.
+
+Environment: GARLAND_SYSTEM_TEST=1 (set by `make test-system`; without it
+every check skips), GARLAND_PACKAGE_DIR (the .deb files of `make package`),
+GARLAND_SYSTEM_WORK (this run's disks and logs), GARLAND_SYSTEM_CACHE (the
+image cache; default $XDG_CACHE_HOME/garland-system), GARLAND_SYSTEM_ACCEL
+(kvm or tcg, instead of the probe).
+"""
+
+import base64
+import fcntl
+import glob
+import hashlib
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import statistics
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GUEST = os.path.join(HERE, "guest")
+RELEASE = "bookworm"
+# What a user's machine runs, and what the project's packages depend on, so
+# that apt installs them in the guest without a network.
+PACKAGES = ("systemd", "systemd-sysv", "udev", "kmod", "linux-image-amd64", "initramfs-tools", "ola",
+            "procps", "console-setup", "libasound2", "libncursesw6")
+IMAGE_SIZE = "3G"
+TOOLS = ("qemu-system-x86_64", "qemu-img", "mmdebstrap", "mke2fs")
+SOURCES = "/etc/apt/sources.list.d/debian.sources"
+# The image's own options file for the parallel port.
+LPT_OPTIONS = 'GARLAND_OPTS="-C /var/lib/garland --output=lpt"\n'
+SHOW_DIR = "/var/lib/garland"
+UNIT = "garland@tty1.service"
+
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import garland_e2e  # noqa: E402  (the show's bytes, the screen's texts)
+
+DEMO = os.path.join(HERE, "..", "..", "demo")
+# The demo show (what the package seeds): 0.45 s a fragment at speed 30.
+DEMO_PACE = 0.45
+
+TRACE_LINE = re.compile(r"^\d+@(\d+\.\d+):parallel_ioport_write write \[\w+\] addr 0x(\w+) val 0x(\w+)", re.M)
+
+
+def skip_reason():
+    """Why the system test cannot run here, or None."""
+    if os.environ.get("GARLAND_SYSTEM_TEST") != "1":
+        return "the system test runs from `make test-system`"
+    if os.geteuid() != 0:
+        return "the system test runs as root (mmdebstrap, the image's owners)"
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        return "not installed: %s (scripts/install-deps --system)" % " ".join(missing)
+    if not package_files():
+        return "no packages in %s: run `make package`" % package_dir()
+    return None
+
+
+def package_dir():
+    return os.environ.get("GARLAND_PACKAGE_DIR", os.path.join(HERE, "..", "..", "build-package"))
+
+
+def package_files():
+    return sorted(glob.glob(os.path.join(package_dir(), "garland*_amd64.deb")))
+
+
+def work_dir():
+    path = os.environ.get("GARLAND_SYSTEM_WORK") or os.path.join(tempfile.gettempdir(), "garland-system")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def cache_dir():
+    path = os.environ.get("GARLAND_SYSTEM_CACHE")
+    if not path:
+        base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+        path = os.path.join(base, "garland-system")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def log(text):
+    print("[%s] %s" % (time.strftime("%H:%M:%S"), text), flush=True)
+
+
+def run_in_group(command, timeout, **kwargs):
+    """Runs a command in a process group of its own, stopped by its id when the
+    time runs out or anything else ends the wait."""
+    process = subprocess.Popen(command, start_new_session=True, **kwargs)
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except BaseException:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        raise
+    if process.returncode != 0:
+        raise RuntimeError("%s: exit status %d\n%s" % (command[0], process.returncode, (err or b"").decode()[-4000:]))
+    return out
+
+
+# --- the image -------------------------------------------------------------
+def image_key():
+    digest = hashlib.sha256()
+    digest.update(("%s\n%s\n%s\n" % (RELEASE, " ".join(PACKAGES), IMAGE_SIZE)).encode())
+    for name in sorted(os.listdir(GUEST)):
+        with open(os.path.join(GUEST, name), "rb") as f:
+            digest.update(name.encode() + b"\0" + f.read())
+    return digest.hexdigest()[:16]
+
+
+class BaseImage:
+    """The cached Debian 12 root as an ext4 disk, with its kernel and initramfs."""
+
+    def __init__(self):
+        self.dir = os.path.join(cache_dir(), "bookworm-" + image_key())
+        self.disk = os.path.join(self.dir, "root.img")
+        self.kernel = os.path.join(self.dir, "vmlinuz")
+        self.initrd = os.path.join(self.dir, "initrd.img")
+
+    def ready(self):
+        return all(os.path.exists(p) for p in (self.disk, self.kernel, self.initrd))
+
+    def build(self):
+        """Builds the image unless the cache holds it; one build at a time."""
+        with open(os.path.join(cache_dir(), ".lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if self.ready():
+                return
+            started = time.monotonic()
+            scratch = self.dir + ".new"
+            shutil.rmtree(scratch, ignore_errors=True)
+            os.makedirs(scratch)
+            root = os.path.join(scratch, "root")
+            try:
+                # unshare mode: the mounts of the build live in a namespace of
+                # its own and go with it, however it ends.
+                command = ["mmdebstrap", "--mode=unshare", "--variant=minbase", "--include=" + ",".join(PACKAGES),
+                           "--customize-hook=%s \"$1\"" % os.path.join(GUEST, "customize"), RELEASE, root]
+                if os.path.exists(SOURCES):
+                    command.append(SOURCES)
+                log("building the image: " + " ".join(command))
+                run_in_group(command, 1200, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                shutil.copy(sorted(glob.glob(os.path.join(root, "boot", "vmlinuz-*")))[-1],
+                            os.path.join(scratch, "vmlinuz"))
+                shutil.copy(sorted(glob.glob(os.path.join(root, "boot", "initrd.img-*")))[-1],
+                            os.path.join(scratch, "initrd.img"))
+                run_in_group(["mke2fs", "-q", "-F", "-t", "ext4", "-L", "root", "-d", root,
+                              os.path.join(scratch, "root.img"), IMAGE_SIZE], 600,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                shutil.rmtree(root)
+                shutil.rmtree(self.dir, ignore_errors=True)
+                os.rename(scratch, self.dir)
+            finally:
+                shutil.rmtree(scratch, ignore_errors=True)
+            log("image built in %.0f s" % (time.monotonic() - started))
+
+
+def overlay(backing, path, backing_format):
+    """A copy-on-write disk over `backing`, which stays as it was."""
+    if os.path.exists(path):
+        os.remove(path)
+    run_in_group(["qemu-img", "create", "-q", "-f", "qcow2", "-b", backing, "-F", backing_format, path], 60,
+                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return path
+
+
+def files_disk(files, path):
+    """A small ext2 disk holding `files` (the guest has no network)."""
+    staging = tempfile.mkdtemp(prefix="garland-files-", dir=work_dir())
+    try:
+        size = 0
+        for source in files:
+            shutil.copy(source, staging)
+            size += os.path.getsize(source)
+        if os.path.exists(path):
+            os.remove(path)
+        run_in_group(["mke2fs", "-q", "-F", "-t", "ext2", "-d", staging, path, "%dk" % (size // 1024 + 8192)], 60,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    finally:
+        shutil.rmtree(staging)
+    return path
+
+
+# --- the accelerator ---------------------------------------------------------
+def accelerator(base):
+    """kvm when a kernel boots under it to its panic within a few seconds, else
+    tcg (here /dev/kvm exists but a KVM boot hangs). Probed once a run."""
+    forced = os.environ.get("GARLAND_SYSTEM_ACCEL")
+    if forced:
+        return forced
+    noted = os.path.join(work_dir(), "accel")
+    if os.path.exists(noted):
+        with open(noted) as f:
+            return f.read().strip()
+    choice = "tcg"
+    if os.path.exists("/dev/kvm"):
+        console = os.path.join(work_dir(), "kvm-probe.log")
+        process = subprocess.Popen(
+            ["qemu-system-x86_64", "-accel", "kvm", "-m", "256", "-display", "none", "-nic", "none", "-no-reboot",
+             "-kernel", base.kernel, "-append", "console=ttyS0 panic=-1", "-serial", "file:" + console],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            process.wait(timeout=8)
+            with open(console, errors="replace") as f:
+                if "Kernel panic" in f.read():
+                    choice = "kvm"
+        except subprocess.TimeoutExpired:
+            pass
+        finally:
+            if process.poll() is None:
+                os.kill(process.pid, signal.SIGKILL)
+                process.wait()
+    with open(noted, "w") as f:
+        f.write(choice + "\n")
+    log("accelerator: " + choice)
+    return choice
+
+
+# --- a booted guest ----------------------------------------------------------
+class AgentError(RuntimeError):
+    pass
+
+
+class Guest:
+    """One QEMU run of a disk: started at once; killed by its PID at close()
+    (a power cut), or ended by the guest's own poweroff."""
+
+    def __init__(self, base, disk, name, extra_disks=(), memory=1024):
+        self.base = base
+        self.name = name
+        self.dir = os.path.join(work_dir(), name)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.trace = os.path.join(self.dir, "parallel.log")
+        self.console = os.path.join(self.dir, "console.log")
+        self.monitor_path = os.path.join(self.dir, "monitor.sock")
+        self.agent_path = os.path.join(self.dir, "agent.sock")
+        command = [
+            "qemu-system-x86_64", "-accel", accelerator(base), "-m", str(memory), "-smp", "1",
+            "-kernel", base.kernel, "-initrd", base.initrd,
+            "-append", "root=/dev/vda rw console=ttyS0 systemd.show_status=0",
+            "-drive", "file=%s,format=qcow2,if=virtio,cache=writeback" % disk,
+            "-vga", "std", "-display", "none", "-nic", "none",
+            "-serial", "file:" + self.console,
+            "-monitor", "unix:%s,server=on,wait=off" % self.monitor_path,
+            "-device", "virtio-serial",
+            "-chardev", "socket,id=agent,path=%s,server=on,wait=off" % self.agent_path,
+            "-device", "virtserialport,chardev=agent,name=agent",
+            "-parallel", "none", "-device", "isa-parallel,chardev=p0", "-chardev", "null,id=p0",
+            "-trace", "parallel_ioport_write", "-D", self.trace, "-msg", "timestamp=on",
+        ]
+        for extra in extra_disks:
+            command += ["-drive", "file=%s,format=raw,if=virtio,readonly=on" % extra]
+        self.started = time.time()
+        with open(os.path.join(self.dir, "qemu.err"), "wb") as errors:
+            self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=errors, start_new_session=True)
+        self.pid = self.process.pid
+        self.agent = None
+        self.agent_buffer = b""
+        self.next_id = 0
+
+    # --- the end ---
+    def running(self):
+        return self.process.poll() is None
+
+    def power_cut(self):
+        """SIGKILL to QEMU: the guest stops between two instructions."""
+        if self.running():
+            os.kill(self.pid, signal.SIGKILL)
+        self.process.wait()
+        self._drop_agent()
+
+    def close(self):
+        self.power_cut()
+
+    def wait_exit(self, timeout):
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("%s: QEMU still runs %d s after the poweroff" % (self.name, timeout))
+        self._drop_agent()
+
+    def _drop_agent(self):
+        if self.agent is not None:
+            self.agent.close()
+            self.agent = None
+            self.agent_buffer = b""
+
+    # --- the command runner ---
+    def _connect(self, deadline):
+        while self.agent is None:
+            if not self.running():
+                raise AgentError("%s: QEMU ended (%s)" % (self.name, self.qemu_errors()))
+            try:
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.connect(self.agent_path)
+                self.agent = s
+            except OSError:
+                s.close()
+                if time.monotonic() > deadline:
+                    raise AgentError("%s: no agent socket" % self.name)
+                time.sleep(0.05)
+
+    def _answer(self, wanted, deadline):
+        while True:
+            while b"\n" in self.agent_buffer:
+                line, self.agent_buffer = self.agent_buffer.split(b"\n", 1)
+                parts = line.split(b" ")
+                if len(parts) >= 2 and parts[0] == wanted:
+                    text = base64.b64decode(parts[2]) if len(parts) > 2 else b""
+                    return int(parts[1]), text.decode("utf-8", "replace")
+            left = deadline - time.monotonic()
+            if left <= 0 or not self.running():
+                return None
+            self.agent.settimeout(min(left, 0.5))
+            try:
+                chunk = self.agent.recv(65536)
+            except socket.timeout:
+                continue
+            if not chunk:
+                self._drop_agent()
+                return None
+            self.agent_buffer += chunk
+
+    def _ready(self, deadline):
+        """Connected, and a ping answered: a line sent before the guest's
+        runner opened its port can be lost, so each connection starts so."""
+        while True:
+            try:
+                if self.agent is None:
+                    self._connect(deadline)
+                    self.next_id += 1
+                    ident = b"p%d" % self.next_id
+                    self.agent.sendall(ident + b" " + base64.b64encode(b"true") + b"\n")
+                    if self._answer(ident, min(deadline, time.monotonic() + 3)) is None:
+                        self._drop_agent()
+                if self.agent is not None:
+                    return
+            except OSError:
+                self._drop_agent()
+            if not self.running():
+                raise AgentError("%s: QEMU ended (%s)" % (self.name, self.qemu_errors()))
+            if time.monotonic() > deadline:
+                raise AgentError("%s: the agent did not answer; console:\n%s" % (self.name, self.console_tail()))
+            time.sleep(0.2)
+
+    def run(self, script, timeout=60, check=True):
+        """Runs a shell script in the guest as root; returns (status, output)."""
+        deadline = time.monotonic() + timeout
+        self._ready(deadline)
+        self.next_id += 1
+        ident = b"c%d" % self.next_id
+        self.agent.sendall(ident + b" " + base64.b64encode(script.encode()) + b"\n")
+        answer = self._answer(ident, deadline)
+        if answer is None:
+            raise AgentError("%s: no answer in %d s to: %s" % (self.name, timeout, script))
+        status, output = answer
+        if check and status != 0:
+            raise AgentError("%s: status %d of: %s\n%s" % (self.name, status, script, output))
+        return status, output
+
+    def out(self, script, timeout=60):
+        return self.run(script, timeout)[1]
+
+    def wait_agent(self, timeout=240):
+        """Waits until the guest's command runner answers (after a boot);
+        returns the seconds since QEMU started."""
+        self._ready(time.monotonic() + timeout)
+        return time.time() - self.started
+
+    def poweroff(self, timeout=120):
+        """A clean shutdown from inside; QEMU ends with it."""
+        try:
+            self._ready(time.monotonic() + 60)
+            self.agent.sendall(b"off " + base64.b64encode(b"systemctl poweroff") + b"\n")
+        except (OSError, AgentError):
+            pass
+        self.wait_exit(timeout)
+
+    # --- the monitor: keys on tty1 ---
+    def monitor(self, command):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.connect(self.monitor_path)
+            s.settimeout(10)
+            reply = b""
+            while not reply.endswith(b"(qemu) "):
+                reply += s.recv(4096)
+            s.sendall(command.encode() + b"\n")
+            reply = b""
+            while not reply.endswith(b"(qemu) "):
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                reply += chunk
+            return reply.decode("utf-8", "replace")
+
+    def keys(self, *names, pause=0.15):
+        """Types keys on the VGA console (QEMU's key names: spc, ret, s, 1 ...)."""
+        for name in names:
+            self.monitor("sendkey " + name)
+            time.sleep(pause)
+
+    def type_text(self, text):
+        self.keys(*[{" ": "spc", "-": "minus"}.get(ch, ch) for ch in text])
+
+    # --- the parallel port ---
+    def port_writes(self, register="00"):
+        """[(host time, byte)] of the writes to one register of the port, in order."""
+        try:
+            with open(self.trace, errors="replace") as f:
+                text = f.read()
+        except FileNotFoundError:
+            return []
+        return [(float(t), int(v, 16)) for t, a, v in TRACE_LINE.findall(text) if int(a, 16) == int(register, 16)]
+
+    # --- for failures ---
+    def console_tail(self, lines=30):
+        try:
+            with open(self.console, errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except FileNotFoundError:
+            return ""
+
+    def qemu_errors(self):
+        try:
+            with open(os.path.join(self.dir, "qemu.err"), errors="replace") as f:
+                return f.read().strip()[-2000:]
+        except FileNotFoundError:
+            return ""
+
+    # --- tty1's screen memory ---
+    def screen(self):
+        """tty1 as rows of glyph numbers and a map from characters to glyphs:
+        compare text through glyphs (the console font draws several
+        characters, Latin C and Cyrillic С, with one glyph)."""
+        out = self.out("base64 -w0 /dev/vcsa1; echo; getunimap -C /dev/tty1 2>/dev/null || true")
+        first, rest = out.split("\n", 1)
+        data = base64.b64decode(first)
+        rows, cols = data[0], data[1]
+        glyph_of = {}
+        for line in rest.splitlines():
+            m = re.match(r"\s*0x([0-9a-fA-F]+)\s+(.*)", line)
+            if not m:
+                continue
+            glyph = int(m.group(1), 16)
+            for code in re.findall(r"U\+([0-9a-fA-F]{4,6})", m.group(2)):
+                glyph_of.setdefault(chr(int(code, 16)), glyph)
+        cells = data[4:]
+        font_512 = len(glyph_of) and max(glyph_of.values()) > 255
+        grid = []
+        for r in range(rows):
+            row = []
+            for c in range(cols):
+                ch, attr = cells[2 * (r * cols + c)], cells[2 * (r * cols + c) + 1]
+                row.append(ch | ((attr & 1) << 8) if font_512 else ch)
+            grid.append(row)
+        return Screen(grid, glyph_of)
+
+
+class Screen:
+    def __init__(self, grid, glyph_of):
+        self.grid = grid
+        self.glyph_of = glyph_of
+
+    def glyphs(self, text):
+        return [self.glyph_of.get(ch, -1) for ch in text]
+
+    def find(self, row, text):
+        """The column where `text` starts in a row, -1 when it is not there."""
+        want = self.glyphs(text)
+        line = self.grid[row]
+        for c in range(len(line) - len(want) + 1):
+            if line[c:c + len(want)] == want:
+                return c
+        return -1
+
+    def text(self, row):
+        back = {}
+        for ch, g in self.glyph_of.items():
+            back.setdefault(g, ch)
+        return "".join(back.get(g, "?") for g in self.grid[row])
+
+
+# --- the installed system ----------------------------------------------------
+def installed_disk():
+    return os.path.join(work_dir(), "installed.qcow2")
+
+
+def install_packages(base):
+    """The base image with this run's packages installed by apt on the booted
+    system, garland@tty1 enabled on the parallel port, then powered off."""
+    started = time.monotonic()
+    disk = overlay(base.disk, installed_disk() + ".new", "raw")
+    debs = files_disk(package_files(), os.path.join(work_dir(), "packages.img"))
+    guest = Guest(base, disk, "install", extra_disks=[debs])
+    try:
+        log("install boot: agent after %.0f s" % guest.wait_agent())
+        guest.run("mkdir -p /mnt/packages && mount -o ro /dev/vdb /mnt/packages")
+        guest.run("DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "
+                  "/mnt/packages/*.deb", timeout=300)
+        guest.run("umount /mnt/packages && printf '%%s' '%s' >/etc/default/garland && "
+                  "systemctl enable %s" % (LPT_OPTIONS, UNIT))
+        guest.poweroff()
+    finally:
+        guest.close()
+    os.rename(disk, installed_disk())
+    log("packages installed in %.0f s" % (time.monotonic() - started))
+
+
+class SystemCase(unittest.TestCase):
+    """A check on a guest booted from its own copy-on-write disk over the
+    installed image (the setup test made it)."""
+
+    def setUp(self):
+        reason = skip_reason()
+        if reason:
+            self.skipTest(reason)
+        self.base = BaseImage()
+        if not self.base.ready() or not os.path.exists(installed_disk()):
+            self.fail("no installed image: the test system_prepare makes it")
+        self.guests = []
+
+    def tearDown(self):
+        for guest in self.guests:
+            guest.close()
+
+    def disk(self, name):
+        return overlay(installed_disk(), os.path.join(work_dir(), name + ".qcow2"), "qcow2")
+
+    def boot(self, disk, name):
+        guest = Guest(self.base, disk, name)
+        self.guests.append(guest)
+        return guest
+
+    def wait_for(self, condition, what, timeout, guest=None, interval=0.2):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                extra = ""
+                if guest is not None:
+                    extra = "\nconsole:\n" + guest.console_tail()
+                    if guest.running():
+                        try:
+                            extra += "\nunit:\n" + guest.run("systemctl status --no-pager -n 30 %s" % UNIT,
+                                                             check=False)[1]
+                        except AgentError as e:
+                            extra += str(e)
+                self.fail("timed out after %d s waiting for %s%s" % (timeout, what, extra))
+            time.sleep(interval)
+
+
+def demo_cycle():
+    with open(os.path.join(DEMO, "data_1.qz4"), "rb") as f:
+        return garland_e2e.lamp_bytes(f.read().decode("ascii").strip())
+
+
+def plays(writes, cycle, count=6):
+    """Whether the last `count` bytes written are a run of the show's cycle."""
+    if len(writes) < count:
+        return False
+    return garland_e2e.find_run(cycle * 3, [b for _, b in writes[-count:]]) >= 0
+
+
+def pace(writes):
+    """The median time between consecutive writes."""
+    gaps = [b[0] - a[0] for a, b in zip(writes, writes[1:])]
+    return statistics.median(gaps) if gaps else None
