@@ -444,7 +444,7 @@ class Guest:
         """tty1 as rows of glyph numbers and a map from characters to glyphs:
         compare text through glyphs (the console font draws several
         characters, Latin C and Cyrillic С, with one glyph)."""
-        out = self.out("base64 -w0 /dev/vcsa1; echo; getunimap -C /dev/tty1 2>/dev/null || true")
+        out = self.out("base64 -w0 /dev/vcsa1; echo; setfont -C /dev/tty1 -ou /run/unimap && cat /run/unimap")
         first, rest = out.split("\n", 1)
         data = base64.b64decode(first)
         rows, cols = data[0], data[1]
