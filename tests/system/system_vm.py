@@ -388,6 +388,23 @@ class Guest:
             pass
         self.wait_exit(timeout)
 
+    def reboot(self, timeout=240):
+        """systemctl reboot inside, then the runner of the next boot."""
+        boot = self.out("cat /proc/sys/kernel/random/boot_id")
+        self.agent.sendall(b"reboot " + base64.b64encode(b"systemctl reboot") + b"\n")
+        deadline = time.monotonic() + timeout
+        while True:
+            # The answers of the boot before go with its connection.
+            self._drop_agent()
+            try:
+                if self.run("cat /proc/sys/kernel/random/boot_id", timeout=max(1, deadline - time.monotonic()),
+                            check=False)[1] not in ("", boot):
+                    return
+            except AgentError:
+                if not self.running() or time.monotonic() > deadline:
+                    raise
+            time.sleep(0.5)
+
     # --- the monitor: keys on tty1 ---
     def monitor(self, command):
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
