@@ -99,13 +99,16 @@ class PowerCutTest(SystemCase):
             return None
         else:
             # The guest watches for the moment while the key goes in: a loop
-            # of bash alone (a fork per look would miss a short moment).
+            # of bash alone (a fork per look would miss a short moment),
+            # which says on the serial console when it looks.
             there = ("f=(.data_1.qz4.??????); [ ${#f[@]} -gt 0 ]" if moment == "temporary"
                      else "[ -e .data_1.qz4.journal ]")
+            token = "watching-%d-%s" % (time.time_ns(), moment)
             guest.agent.sendall(b"w " + base64.b64encode((
-                "cd %s; shopt -s dotglob nullglob; SECONDS=0\n"
+                "cd %s; shopt -s dotglob nullglob; SECONDS=0; echo %s >/dev/ttyS0\n"
                 "until %s; do [ $SECONDS -lt 60 ] || exit 1; done\n"
-                "sleep %s; ls -A" % (SHOW_DIR, there, after)).encode()) + b"\n")
+                "sleep %s; ls -A" % (SHOW_DIR, token, there, after)).encode()) + b"\n")
+            self.wait_for(lambda: token in guest.console_tail(200), "the guest watching", 20, guest, interval=0.02)
             guest.keys("ret")
             answer = guest._answer(b"w", time.monotonic() + 70)
             guest.power_cut()
@@ -116,9 +119,10 @@ class PowerCutTest(SystemCase):
         """After the boot that follows cut `number`: the show old or new, and
         a journal left by the cut played forward. Returns the show now and
         whether a journal was played."""
-        # The unit ran at boot: a journal was played then, or there was none.
-        self.wait_for(lambda: guest.out("systemctl is-active %s || true" % UNIT).strip() == "active",
-                      "garland started after the cut", 90, guest)
+        # The unit ran at boot: a journal was played before the main screen
+        # came (a stop before would end the replay, the journal kept).
+        self.wait_for(lambda: guest.screen().find(0, TITLE) == 0, "garland's main screen after the cut", 120,
+                      guest, interval=0.5)
         guest.run("systemctl stop %s" % UNIT)
         found = guest.out("sha256sum %s | cut -d' ' -f1; ls -A %s; journalctl -b -o cat -u %s | grep -F '%s' || true"
                           % (SHOW, SHOW_DIR, UNIT, PLAYED), timeout=120).split("\n")
