@@ -1,6 +1,7 @@
 """Power cuts in the middle of a save: a 16 MiB show edited on the console
 (fragment 1 deleted through the keys), QEMU killed at moments of the save,
-the machine booted again. The show is whole, the old one or the new one,
+the machine booted again (garland held by SIGSTOP at the moment, so that the
+cut falls there). The show is whole, the old one or the new one,
 never a mix; where a journal was left, the next start played it forward and
 the unit's journal names the show. Four cuts on the in-place road (a second
 hard link keeps the file's inode), one on the rename road."""
@@ -98,16 +99,18 @@ class PowerCutTest(SystemCase):
             guest.power_cut()
             return None
         else:
-            # The guest watches for the moment while the key goes in: a loop
-            # of bash alone (a fork per look would miss a short moment),
-            # which says on the serial console when it looks.
+            # The guest watches for the moment while the key goes in, in a
+            # loop of bash alone (a fork per look would miss a short moment),
+            # and holds garland there (SIGSTOP) for the cut; it says on the
+            # serial console when it starts looking.
             there = ("f=(.data_1.qz4.??????); [ ${#f[@]} -gt 0 ]" if moment == "temporary"
                      else "[ -e .data_1.qz4.journal ]")
             token = "watching-%d-%s" % (time.time_ns(), moment)
             guest.agent.sendall(b"w " + base64.b64encode((
+                "pid=$(systemctl show -p MainPID --value %s)\n"
                 "cd %s; shopt -s dotglob nullglob; SECONDS=0; echo %s >/dev/ttyS0\n"
                 "until %s; do [ $SECONDS -lt 60 ] || exit 1; done\n"
-                "sleep %s; ls -A" % (SHOW_DIR, token, there, after)).encode()) + b"\n")
+                "sleep %s; kill -STOP $pid; ls -A" % (UNIT, SHOW_DIR, token, there, after)).encode()) + b"\n")
             self.wait_for(lambda: token in guest.console_tail(200), "the guest watching", 20, guest, interval=0.02)
             guest.keys("ret")
             answer = guest._answer(b"w", time.monotonic() + 70)
