@@ -12,6 +12,7 @@ image cache; default $XDG_CACHE_HOME/garland-system), GARLAND_SYSTEM_ACCEL
 """
 
 import base64
+import ctypes
 import fcntl
 import glob
 import hashlib
@@ -48,6 +49,8 @@ import garland_e2e  # noqa: E402  (the show's bytes, the screen's texts)
 DEMO = os.path.join(HERE, "..", "..", "demo")
 # The demo show (what the package seeds): 0.45 s a fragment at speed 30.
 DEMO_PACE = 0.45
+
+PR_SET_PDEATHSIG = 1
 
 TRACE_LINE = re.compile(r"^\d+@(\d+\.\d+):parallel_ioport_write write \[\w+\] addr 0x(\w+) val 0x(\w+)", re.M)
 
@@ -93,10 +96,16 @@ def log(text):
     print("[%s] %s" % (time.strftime("%H:%M:%S"), text), flush=True)
 
 
+def _die_with_the_test():
+    """In the child before exec: SIGKILL when the test's process ends, however
+    it ends (a time-out of CTest kills it outright)."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def run_in_group(command, timeout, **kwargs):
     """Runs a command in a process group of its own, stopped by its id when the
     time runs out or anything else ends the wait."""
-    process = subprocess.Popen(command, start_new_session=True, **kwargs)
+    process = subprocess.Popen(command, start_new_session=True, preexec_fn=_die_with_the_test, **kwargs)
     try:
         out, err = process.communicate(timeout=timeout)
     except BaseException:
@@ -208,7 +217,8 @@ def accelerator(base):
         process = subprocess.Popen(
             ["qemu-system-x86_64", "-accel", "kvm", "-m", "256", "-display", "none", "-nic", "none", "-no-reboot",
              "-kernel", base.kernel, "-append", "console=ttyS0 panic=-1", "-serial", "file:" + console],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+            preexec_fn=_die_with_the_test)
         try:
             process.wait(timeout=8)
             with open(console, errors="replace") as f:
@@ -264,7 +274,8 @@ class Guest:
         self.started = time.time()
         with open(os.path.join(self.dir, "qemu.err"), "wb") as errors:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                            stderr=errors, start_new_session=True)
+                                            stderr=errors, start_new_session=True,
+                                            preexec_fn=_die_with_the_test)
         self.pid = self.process.pid
         self.agent = None
         self.agent_buffer = b""

@@ -34,6 +34,9 @@ class ConsoleKeysTest(SystemCase):
         writes = self.wait_for(lambda: (lambda w: w if len(w) >= 9 else None)(
             [(t, b) for t, b in guest.port_writes() if t > saved]), "the show running again", 30, guest)
         self.assertTrue(system_vm.plays(writes, cycle, 8), writes)
+        screen = guest.screen()
+        self.assertTrue(any(screen.find(r, "Скорость фрагментов  15") >= 0 for r in range(25)),
+                        "the main screen's new speed:\n" + "\n".join(screen.text(r)[:80] for r in range(25)))
         self.assertAlmostEqual(system_vm.pace(writes[1:]), system_vm.DEMO_PACE / 2, delta=0.06,
                                msg="half the pace of speed 30")
 

@@ -84,7 +84,8 @@ class HardenedUnitTest(ServiceCase):
         report = guest.out("systemd-analyze security --no-pager %s" % UNIT)
         level = re.search(r"Overall exposure level for %s: (\d+\.\d+)" % re.escape(UNIT), report)
         self.assertIsNotNone(level, report)
-        self.assertLessEqual(float(level.group(1)), EXPOSURE_LIMIT, report)
+        exposed = "\n".join(line.rstrip() for line in report.splitlines() if line.startswith("✗"))
+        self.assertLessEqual(float(level.group(1)), EXPOSURE_LIMIT, "exposed:\n" + exposed)
         self.assertEqual(guest.out("systemctl is-active %s" % UNIT).strip(), "active")
 
 
