@@ -25,7 +25,8 @@ class ConsoleKeysTest(SystemCase):
 
         # S, the new speed, ENTER: 15 is a multiplier of 5 in place of 10.
         guest.keys("s")
-        time.sleep(1)
+        self.wait_for(lambda: (lambda s: any(s.find(r, "Скорость фрагментов     ├") >= 0 for r in range(25)))(
+            guest.screen()), "the speed dialog (the number blanked)", 20, guest)
         guest.type_text("15")
         guest.keys("ret")
         saved = time.time()
