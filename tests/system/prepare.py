@@ -5,18 +5,19 @@ system. Every check boots a copy-on-write disk over the result."""
 import sys
 import unittest
 
-import system_vm
+import system_case
+import system_image
 
 
 class Prepare(unittest.TestCase):
     def test_the_image_with_the_packages_installed(self):
-        reason = system_vm.skip_reason()
+        reason = system_image.skip_reason()
         if reason:
             self.skipTest(reason)
-        base = system_vm.BaseImage()
+        base = system_image.BaseImage()
         base.build()
         self.assertTrue(base.ready())
-        system_vm.install_packages(base)
+        system_case.install_packages(base)
 
 
 if __name__ == "__main__":

@@ -5,20 +5,20 @@ running as the user garland, the console's getty out of the way."""
 import sys
 import unittest
 
-import system_vm
-from system_vm import UNIT, SystemCase
+import system_case
+from system_case import UNIT, SystemCase
 from garland_e2e import MAIN_FRAME_LABEL, TITLE
 
 
 class BootTest(SystemCase):
     def test_the_show_plays_at_boot(self):
         guest = self.boot(self.disk("boot"), "boot")
-        cycle = system_vm.demo_cycle()
-        writes = self.wait_for(lambda: (lambda w: w if system_vm.plays(w, cycle, 8) else None)(guest.port_writes()),
+        cycle = system_case.demo_cycle()
+        writes = self.wait_for(lambda: (lambda w: w if system_case.plays(w, cycle, 8) else None)(guest.port_writes()),
                                "eight bytes of the demo show on the data register", 120, guest)
         first = next(t for t, b in writes if b in cycle and b != 0)
         self.assertLess(first - guest.started, 60, "the first show byte within a minute of the kernel's start")
-        self.assertAlmostEqual(system_vm.pace(writes[-8:]), system_vm.DEMO_PACE, delta=0.1,
+        self.assertAlmostEqual(system_case.pace(writes[-8:]), system_case.DEMO_PACE, delta=0.1,
                                msg="the demo's pace, 0.45 s a fragment")
 
         self.assertEqual(guest.out("systemctl is-active %s" % UNIT).strip(), "active")

@@ -6,15 +6,15 @@ import sys
 import time
 import unittest
 
-import system_vm
-from system_vm import SHOW_DIR, SystemCase
+import system_case
+from system_case import SHOW_DIR, SystemCase
 
 
 class ConsoleKeysTest(SystemCase):
     def test_space_stops_and_the_speed_dialog_changes_the_pace(self):
         guest = self.boot(self.disk("keys"), "keys")
-        cycle = system_vm.demo_cycle()
-        self.wait_for(lambda: system_vm.plays(guest.port_writes(), cycle, 4), "the show at boot", 120, guest)
+        cycle = system_case.demo_cycle()
+        self.wait_for(lambda: system_case.plays(guest.port_writes(), cycle, 4), "the show at boot", 120, guest)
         guest.wait_agent()
 
         guest.keys("spc")
@@ -34,11 +34,11 @@ class ConsoleKeysTest(SystemCase):
                       guest)
         writes = self.wait_for(lambda: (lambda w: w if len(w) >= 9 else None)(
             [(t, b) for t, b in guest.port_writes() if t > saved]), "the show running again", 30, guest)
-        self.assertTrue(system_vm.plays(writes, cycle, 8), writes)
+        self.assertTrue(system_case.plays(writes, cycle, 8), writes)
         screen = guest.screen()
         self.assertTrue(any(screen.find(r, "Скорость фрагментов  15") >= 0 for r in range(25)),
                         "the main screen's new speed:\n" + "\n".join(screen.text(r)[:80] for r in range(25)))
-        self.assertAlmostEqual(system_vm.pace(writes[1:]), system_vm.DEMO_PACE / 2, delta=0.06,
+        self.assertAlmostEqual(system_case.pace(writes[1:]), system_case.DEMO_PACE / 2, delta=0.06,
                                msg="half the pace of speed 30")
 
 

@@ -14,7 +14,7 @@ import sys
 import time
 import unittest
 
-from system_vm import SHOW_DIR, UNIT, SystemCase
+from system_case import SHOW_DIR, UNIT, SystemCase
 from garland_e2e import EDITOR_HEADER, MAIN_FRAME_LABEL, TITLE
 
 LARGE = 16 << 20

@@ -10,9 +10,10 @@ import tempfile
 import time
 import unittest
 
-import system_vm
-import garland_e2e  # after system_vm, which finds it
-from system_vm import SHOW_DIR, UNIT, SystemCase
+import system_case
+import system_image
+import garland_e2e  # after system_case, which finds it
+from system_case import SHOW_DIR, UNIT, SystemCase
 
 # `systemd-analyze security`'s overall exposure the unit keeps to.
 EXPOSURE_LIMIT = 2.0
@@ -34,10 +35,9 @@ def main_pid(guest):
 
 class ServiceCase(SystemCase):
     def boot_to_the_show(self, name, extra_disks=()):
-        guest = system_vm.Guest(self.base, self.disk(name), name, extra_disks=extra_disks)
-        self.guests.append(guest)
-        cycle = system_vm.demo_cycle()
-        self.wait_for(lambda: system_vm.plays(guest.port_writes(), cycle, 4), "the show at boot", 120, guest)
+        guest = self.boot(self.disk(name), name, extra_disks)
+        cycle = system_case.demo_cycle()
+        self.wait_for(lambda: system_case.plays(guest.port_writes(), cycle, 4), "the show at boot", 120, guest)
         guest.wait_agent()
         return guest
 
@@ -63,8 +63,8 @@ class RealtimeTest(ServiceCase):
         guest = self.boot_to_the_show("realtime")
         guest.run("%s && systemctl restart %s" % (options(REALTIME_OPTIONS), UNIT))
         restarted = time.time()
-        cycle = system_vm.demo_cycle()
-        self.wait_for(lambda: system_vm.plays([w for w in guest.port_writes() if w[0] > restarted], cycle, 3),
+        cycle = system_case.demo_cycle()
+        self.wait_for(lambda: system_case.plays([w for w in guest.port_writes() if w[0] > restarted], cycle, 3),
                       "the show after the restart", 60, guest)
         pid = main_pid(guest)
         policies = guest.out("for t in /proc/%d/task/*; do chrt -p ${t##*/}; done" % pid)
@@ -109,7 +109,7 @@ class OlaLateTest(ServiceCase):
             return len(frames) >= 4
 
         self.wait_for(recorded, "the show's frames in olad's universe 1", 60, guest, interval=1)
-        self.assertTrue(system_vm.plays([(0, f) for f in frames], system_vm.demo_cycle(), 4), frames)
+        self.assertTrue(system_case.plays([(0, f) for f in frames], system_case.demo_cycle(), 4), frames)
         journal = guest.out("journalctl -b -o cat -u %s" % UNIT)
         self.assertIn("cannot reach olad on 127.0.0.1 port 9010", journal)
         self.assertGreaterEqual(journal.count("cannot reach olad"), 2, "tried again:\n" + journal)
@@ -138,9 +138,9 @@ def repacked(debs, version, into):
 
 class UpgradeTest(ServiceCase):
     def test_an_upgrade_restarts_the_show_and_a_purge_leaves_it(self):
-        with tempfile.TemporaryDirectory(dir=system_vm.work_dir()) as scratch:
-            debs = repacked(system_vm.package_files(), "99.0", scratch)
-            disk = system_vm.files_disk(debs, os.path.join(system_vm.work_dir(), "upgrade.img"))
+        with tempfile.TemporaryDirectory(dir=system_image.work_dir()) as scratch:
+            debs = repacked(system_image.package_files(), "99.0", scratch)
+            disk = system_image.files_disk(debs, os.path.join(system_image.work_dir(), "upgrade.img"))
         guest = self.boot_to_the_show("upgrade", extra_disks=[disk])
         # The operator's own show, which no upgrade touches.
         guest.run("systemctl stop %s && printf '2090100001000010\\r\\n' >%s/data_1.qz4 && systemctl start %s"
@@ -154,7 +154,7 @@ class UpgradeTest(ServiceCase):
         self.assertEqual(guest.out("systemctl is-active %s" % UNIT).strip(), "active")
         self.assertNotEqual(main_pid(guest), before, "the show restarted with the new program")
         own = garland_e2e.lamp_bytes("2090100001000010")
-        self.wait_for(lambda: system_vm.plays([w for w in guest.port_writes() if w[0] > upgraded], own, 4),
+        self.wait_for(lambda: system_case.plays([w for w in guest.port_writes() if w[0] > upgraded], own, 4),
                       "the operator's show playing again", 30, guest)
         self.assertEqual(guest.out("sha256sum %s/*.qz4" % SHOW_DIR), show, "the show as it was")
 

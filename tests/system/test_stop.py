@@ -5,15 +5,15 @@ import sys
 import time
 import unittest
 
-import system_vm
-from system_vm import UNIT, SystemCase
+import system_case
+from system_case import UNIT, SystemCase
 
 
 class StopTest(SystemCase):
     def test_stop_puts_the_lamps_out_and_hands_the_console_back(self):
         guest = self.boot(self.disk("stop"), "stop")
-        cycle = system_vm.demo_cycle()
-        self.wait_for(lambda: system_vm.plays(guest.port_writes(), cycle, 4), "the show at boot", 120, guest)
+        cycle = system_case.demo_cycle()
+        self.wait_for(lambda: system_case.plays(guest.port_writes(), cycle, 4), "the show at boot", 120, guest)
         guest.wait_agent()
 
         asked = time.time()

@@ -1,203 +1,24 @@
-"""The pieces of the system test: the Debian 12 image (built once with
-mmdebstrap and kept in a cache keyed on its package list), the image with the
-project's packages installed by apt on the running system, and a guest booted
-from it under QEMU with its console keys, its command runner and the writes
-of its parallel port's data register.
+"""A guest booted under QEMU from a disk of the system test's image: killed
+by its PID (a power cut) or powered off from inside; keys on its VGA console
+through QEMU's monitor, a command runner on a virtio-serial port, the writes
+of its ISA parallel port's data register from QEMU's trace, and tty1's
+screen memory.
 
-Environment: GARLAND_SYSTEM_TEST=1 (set by `make test-system`; without it
-every check skips), GARLAND_PACKAGE_DIR (the .deb files of `make package`),
-GARLAND_SYSTEM_WORK (this run's disks and logs), GARLAND_SYSTEM_CACHE (the
-image cache; default $XDG_CACHE_HOME/garland-system), GARLAND_SYSTEM_ACCEL
-(kvm or tcg, instead of the probe).
+Environment: GARLAND_SYSTEM_ACCEL (kvm or tcg, instead of the probe).
 """
 
 import base64
-import ctypes
-import fcntl
-import glob
-import hashlib
 import os
 import re
 import shutil
 import signal
 import socket
 import subprocess
-import tempfile
 import time
-import statistics
-import sys
-import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-GUEST = os.path.join(HERE, "guest")
-RELEASE = "bookworm"
-# What a user's machine runs, and what the project's packages depend on, so
-# that apt installs them in the guest without a network.
-PACKAGES = ("systemd", "systemd-sysv", "udev", "kmod", "linux-image-amd64", "initramfs-tools", "ola",
-            "procps", "console-setup", "libasound2", "libncursesw6")
-IMAGE_SIZE = "3G"
-TOOLS = ("qemu-system-x86_64", "qemu-img", "mmdebstrap", "mke2fs")
-SOURCES = "/etc/apt/sources.list.d/debian.sources"
-# The image's own options file for the parallel port.
-LPT_OPTIONS = 'GARLAND_OPTS="-C /var/lib/garland --output=lpt"\n'
-SHOW_DIR = "/var/lib/garland"
-UNIT = "garland@tty1.service"
-
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import garland_e2e  # noqa: E402  (the show's bytes, the screen's texts)
-
-DEMO = os.path.join(HERE, "..", "..", "demo")
-# The demo show (what the package seeds): 0.45 s a fragment at speed 30.
-DEMO_PACE = 0.45
-
-PR_SET_PDEATHSIG = 1
+from system_image import die_with_the_test, log, work_dir
 
 TRACE_LINE = re.compile(r"^\d+@(\d+\.\d+):parallel_ioport_write write \[\w+\] addr 0x(\w+) val 0x(\w+)", re.M)
-
-
-def skip_reason():
-    """Why the system test cannot run here, or None."""
-    if os.environ.get("GARLAND_SYSTEM_TEST") != "1":
-        return "the system test runs from `make test-system`"
-    if os.geteuid() != 0:
-        return "the system test runs as root (mmdebstrap, the image's owners)"
-    missing = [t for t in TOOLS if shutil.which(t) is None]
-    if missing:
-        return "not installed: %s (scripts/install-deps --system)" % " ".join(missing)
-    if not package_files():
-        return "no packages in %s: run `make package`" % package_dir()
-    return None
-
-
-def package_dir():
-    return os.environ.get("GARLAND_PACKAGE_DIR", os.path.join(HERE, "..", "..", "build-package"))
-
-
-def package_files():
-    return sorted(glob.glob(os.path.join(package_dir(), "garland*_amd64.deb")))
-
-
-def work_dir():
-    path = os.environ.get("GARLAND_SYSTEM_WORK") or os.path.join(tempfile.gettempdir(), "garland-system")
-    os.makedirs(path, exist_ok=True)
-    return path
-
-
-def cache_dir():
-    path = os.environ.get("GARLAND_SYSTEM_CACHE")
-    if not path:
-        base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
-        path = os.path.join(base, "garland-system")
-    os.makedirs(path, exist_ok=True)
-    return path
-
-
-def log(text):
-    print("[%s] %s" % (time.strftime("%H:%M:%S"), text), flush=True)
-
-
-def _die_with_the_test():
-    """In the child before exec: SIGKILL when the test's process ends, however
-    it ends (a time-out of CTest kills it outright)."""
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-def run_in_group(command, timeout, **kwargs):
-    """Runs a command in a process group of its own, stopped by its id when the
-    time runs out or anything else ends the wait."""
-    process = subprocess.Popen(command, start_new_session=True, preexec_fn=_die_with_the_test, **kwargs)
-    try:
-        out, err = process.communicate(timeout=timeout)
-    except BaseException:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
-        raise
-    if process.returncode != 0:
-        raise RuntimeError("%s: exit status %d\n%s" % (command[0], process.returncode, (err or b"").decode()[-4000:]))
-    return out
-
-
-# --- the image -------------------------------------------------------------
-def image_key():
-    digest = hashlib.sha256()
-    digest.update(("%s\n%s\n%s\n" % (RELEASE, " ".join(PACKAGES), IMAGE_SIZE)).encode())
-    for name in sorted(os.listdir(GUEST)):
-        with open(os.path.join(GUEST, name), "rb") as f:
-            digest.update(name.encode() + b"\0" + f.read())
-    return digest.hexdigest()[:16]
-
-
-class BaseImage:
-    """The cached Debian 12 root as an ext4 disk, with its kernel and initramfs."""
-
-    def __init__(self):
-        self.dir = os.path.join(cache_dir(), "bookworm-" + image_key())
-        self.disk = os.path.join(self.dir, "root.img")
-        self.kernel = os.path.join(self.dir, "vmlinuz")
-        self.initrd = os.path.join(self.dir, "initrd.img")
-
-    def ready(self):
-        return all(os.path.exists(p) for p in (self.disk, self.kernel, self.initrd))
-
-    def build(self):
-        """Builds the image unless the cache holds it; one build at a time."""
-        with open(os.path.join(cache_dir(), ".lock"), "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            if self.ready():
-                return
-            started = time.monotonic()
-            scratch = self.dir + ".new"
-            shutil.rmtree(scratch, ignore_errors=True)
-            os.makedirs(scratch)
-            root = os.path.join(scratch, "root")
-            try:
-                # unshare mode: the mounts of the build live in a namespace of
-                # its own and go with it, however it ends.
-                command = ["mmdebstrap", "--mode=unshare", "--variant=minbase", "--include=" + ",".join(PACKAGES),
-                           "--customize-hook=%s \"$1\"" % os.path.join(GUEST, "customize"), RELEASE, root]
-                if os.path.exists(SOURCES):
-                    command.append(SOURCES)
-                log("building the image: " + " ".join(command))
-                run_in_group(command, 1200, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                shutil.copy(sorted(glob.glob(os.path.join(root, "boot", "vmlinuz-*")))[-1],
-                            os.path.join(scratch, "vmlinuz"))
-                shutil.copy(sorted(glob.glob(os.path.join(root, "boot", "initrd.img-*")))[-1],
-                            os.path.join(scratch, "initrd.img"))
-                run_in_group(["mke2fs", "-q", "-F", "-t", "ext4", "-L", "root", "-d", root,
-                              os.path.join(scratch, "root.img"), IMAGE_SIZE], 600,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                shutil.rmtree(root)
-                shutil.rmtree(self.dir, ignore_errors=True)
-                os.rename(scratch, self.dir)
-            finally:
-                shutil.rmtree(scratch, ignore_errors=True)
-            log("image built in %.0f s" % (time.monotonic() - started))
-
-
-def overlay(backing, path, backing_format):
-    """A copy-on-write disk over `backing`, which stays as it was."""
-    if os.path.exists(path):
-        os.remove(path)
-    run_in_group(["qemu-img", "create", "-q", "-f", "qcow2", "-b", backing, "-F", backing_format, path], 60,
-                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    return path
-
-
-def files_disk(files, path):
-    """A small ext2 disk holding `files` (the guest has no network)."""
-    staging = tempfile.mkdtemp(prefix="garland-files-", dir=work_dir())
-    try:
-        size = 0
-        for source in files:
-            shutil.copy(source, staging)
-            size += os.path.getsize(source)
-        if os.path.exists(path):
-            os.remove(path)
-        run_in_group(["mke2fs", "-q", "-F", "-t", "ext2", "-d", staging, path, "%dk" % (size // 1024 + 8192)], 60,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    finally:
-        shutil.rmtree(staging)
-    return path
 
 
 # --- the accelerator ---------------------------------------------------------
@@ -218,7 +39,7 @@ def accelerator(base):
             ["qemu-system-x86_64", "-accel", "kvm", "-m", "256", "-display", "none", "-nic", "none", "-no-reboot",
              "-kernel", base.kernel, "-append", "console=ttyS0 panic=-1", "-serial", "file:" + console],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
-            preexec_fn=_die_with_the_test)
+            preexec_fn=die_with_the_test)
         try:
             process.wait(timeout=8)
             with open(console, errors="replace") as f:
@@ -275,7 +96,7 @@ class Guest:
         with open(os.path.join(self.dir, "qemu.err"), "wb") as errors:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                             stderr=errors, start_new_session=True,
-                                            preexec_fn=_die_with_the_test)
+                                            preexec_fn=die_with_the_test)
         self.pid = self.process.pid
         self.agent = None
         self.agent_buffer = b""
@@ -518,92 +339,3 @@ class Screen:
         for ch, g in self.glyph_of.items():
             back.setdefault(g, ch)
         return "".join(back.get(g, "?") for g in self.grid[row])
-
-
-# --- the installed system ----------------------------------------------------
-def installed_disk():
-    return os.path.join(work_dir(), "installed.qcow2")
-
-
-def install_packages(base):
-    """The base image with this run's packages installed by apt on the booted
-    system, garland@tty1 enabled on the parallel port, then powered off."""
-    started = time.monotonic()
-    disk = overlay(base.disk, installed_disk() + ".new", "raw")
-    debs = files_disk(package_files(), os.path.join(work_dir(), "packages.img"))
-    guest = Guest(base, disk, "install", extra_disks=[debs])
-    try:
-        log("install boot: agent after %.0f s" % guest.wait_agent())
-        guest.run("mkdir -p /mnt/packages && mount -o ro /dev/vdb /mnt/packages")
-        guest.run("DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "
-                  "/mnt/packages/*.deb", timeout=300)
-        guest.run("umount /mnt/packages && printf '%%s' '%s' >/etc/default/garland && "
-                  "systemctl enable %s" % (LPT_OPTIONS, UNIT))
-        guest.poweroff()
-    finally:
-        guest.close()
-    os.rename(disk, installed_disk())
-    log("packages installed in %.0f s" % (time.monotonic() - started))
-
-
-class SystemCase(unittest.TestCase):
-    """A check on a guest booted from its own copy-on-write disk over the
-    installed image (the setup test made it)."""
-
-    def setUp(self):
-        reason = skip_reason()
-        if reason:
-            self.skipTest(reason)
-        self.base = BaseImage()
-        if not self.base.ready() or not os.path.exists(installed_disk()):
-            self.fail("no installed image: the test system_prepare makes it")
-        self.guests = []
-
-    def tearDown(self):
-        for guest in self.guests:
-            guest.close()
-
-    def disk(self, name):
-        return overlay(installed_disk(), os.path.join(work_dir(), name + ".qcow2"), "qcow2")
-
-    def boot(self, disk, name):
-        guest = Guest(self.base, disk, name)
-        self.guests.append(guest)
-        return guest
-
-    def wait_for(self, condition, what, timeout, guest=None, interval=0.2):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                extra = ""
-                if guest is not None:
-                    extra = "\nconsole:\n" + guest.console_tail()
-                    if guest.running():
-                        try:
-                            extra += "\nunit:\n" + guest.run("systemctl status --no-pager -n 30 %s" % UNIT,
-                                                             check=False)[1]
-                        except AgentError as e:
-                            extra += str(e)
-                self.fail("timed out after %d s waiting for %s%s" % (timeout, what, extra))
-            time.sleep(interval)
-
-
-def demo_cycle():
-    with open(os.path.join(DEMO, "data_1.qz4"), "rb") as f:
-        return garland_e2e.lamp_bytes(f.read().decode("ascii").strip())
-
-
-def plays(writes, cycle, count=6):
-    """Whether the last `count` bytes written are a run of the show's cycle."""
-    if len(writes) < count:
-        return False
-    return garland_e2e.find_run(cycle * 3, [b for _, b in writes[-count:]]) >= 0
-
-
-def pace(writes):
-    """The median time between consecutive writes."""
-    gaps = [b[0] - a[0] for a, b in zip(writes, writes[1:])]
-    return statistics.median(gaps) if gaps else None
