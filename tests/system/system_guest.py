@@ -202,6 +202,19 @@ class Guest:
             raise AgentError("%s: status %d of: %s\n%s" % (self.name, status, script, output))
         return status, output
 
+    def begin(self, script, timeout=60):
+        """Sends a script without waiting for it (one that waits for a moment
+        while the test acts); finish() takes its answer."""
+        self._ready(time.monotonic() + timeout)
+        self.next_id += 1
+        ident = b"b%d" % self.next_id
+        self.agent.sendall(ident + b" " + base64.b64encode(script.encode()) + b"\n")
+        return ident
+
+    def finish(self, ident, timeout):
+        """(status, output) of a script begun, None when it did not answer."""
+        return self._answer(ident, time.monotonic() + timeout)
+
     def out(self, script, timeout=60):
         return self.run(script, timeout)[1]
 

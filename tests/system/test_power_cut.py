@@ -19,15 +19,16 @@ from garland_e2e import EDITOR_HEADER, MAIN_FRAME_LABEL, TITLE
 
 LARGE = 16 << 20
 SHOW = SHOW_DIR + "/data_1.qz4"
-JOURNAL = SHOW_DIR + "/.data_1.qz4.journal"
 PLAYED = "cut short was completed from its journal"
-# (the road, the moment of the cut: a name that appears, then seconds after it)
+# (the road, the moment of the cut: a name that appears or the confirming
+# key, then seconds after it). The in-place save's temporary is the
+# journal's while it is written; the rename road's is the new show's.
 CUTS = (
     ("in place", "temporary", 0.0),
     ("in place", "journal", 0.0),
-    ("in place", "journal", 0.4),
-    ("in place", "key", 1.5),
-    ("rename", "temporary", 0.1),
+    ("in place", "journal", 0.02),
+    ("in place", "key", 0.3),
+    ("rename", "temporary", 0.0),
 )
 
 
@@ -98,25 +99,28 @@ class PowerCutTest(SystemCase):
             time.sleep(after)
             guest.power_cut()
             return None
-        else:
-            # The guest watches for the moment while the key goes in, in a
-            # loop of bash alone (a fork per look would miss a short moment),
-            # and holds garland there (SIGSTOP) for the cut; it says on the
-            # serial console when it starts looking.
-            there = ("f=(.data_1.qz4.??????); [ ${#f[@]} -gt 0 ]" if moment == "temporary"
-                     else "[ -e .data_1.qz4.journal ]")
-            token = "watching-%d-%s" % (time.time_ns(), moment)
-            guest.agent.sendall(b"w " + base64.b64encode((
-                "pid=$(systemctl show -p MainPID --value %s)\n"
-                "cd %s; shopt -s dotglob nullglob; SECONDS=0; echo %s >/dev/ttyS0\n"
-                "until %s; do [ $SECONDS -lt 60 ] || exit 1; done\n"
-                "sleep %s; kill -STOP $pid; ls -A" % (UNIT, SHOW_DIR, token, there, after)).encode()) + b"\n")
-            self.wait_for(lambda: token in guest.console_tail(200), "the guest watching", 20, guest, interval=0.02)
-            guest.keys("ret")
-            answer = guest._answer(b"w", time.monotonic() + 70)
-            guest.power_cut()
-            self.assertTrue(answer is not None and answer[0] == 0, "the moment %s came" % moment)
-            return answer[1].split()
+        # The guest watches for the moment while the key goes in and holds
+        # garland there (SIGSTOP) for the cut, in bash alone: a fork (of
+        # ls, or sleep) takes longer than some moments last. It says on the
+        # serial console when it starts looking.
+        there = ("f=(.data_1.qz4.??????); [ ${#f[@]} -gt 0 ]" if moment == "temporary"
+                 else "[ -e .data_1.qz4.journal ]")
+        token = "watching-%d-%s" % (time.time_ns(), moment)
+        watch = guest.begin(
+            "pid=$(systemctl show -p MainPID --value %s)\n"
+            "cd %s; shopt -s dotglob nullglob; SECONDS=0; echo %s >/dev/ttyS0\n"
+            "until %s; do [ $SECONDS -lt 60 ] || exit 1; done\n"
+            "end=$(( ${EPOCHREALTIME/./} + %d )); until (( ${EPOCHREALTIME/./} >= end )); do :; done\n"
+            "kill -STOP $pid; ls -A" % (UNIT, SHOW_DIR, token, there, round(after * 1e6)))
+        self.wait_for(lambda: token in guest.console_tail(200), "the guest watching", 20, guest, interval=0.02)
+        guest.keys("ret")
+        answer = guest.finish(watch, 70)
+        guest.power_cut()
+        self.assertTrue(answer is not None and answer[0] == 0, "the moment %s came" % moment)
+        seen = answer[1].split()
+        if after == 0:
+            self.assertTrue([n for n in seen if n.startswith(".data_1.qz4.")], "the cut in the save: %s" % seen)
+        return seen
 
     def assert_whole(self, guest, line, old, new, number, journal_seen):
         """After the boot that follows cut `number`: the show old or new, and

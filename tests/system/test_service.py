@@ -94,6 +94,10 @@ class OlaLateTest(ServiceCase):
         guest = self.boot_to_the_show("ola")
         guest.run(options(OLA_OPTIONS))
         guest.reboot()
+        # olad comes once garland has tried it twice, and not before 20 s
+        # after the kernel's start.
+        self.wait_for(lambda: guest.out("journalctl -b -o cat -u %s" % UNIT).count("cannot reach olad") >= 2,
+                      "garland trying to reach olad again", 60, guest, interval=1)
         up = float(guest.out("cut -d' ' -f1 /proc/uptime"))
         time.sleep(max(0.0, OLAD_LATE - up))
         # Disabled (masked in the image, as Wants= would start it): started by hand.
