@@ -5,7 +5,7 @@ PRESET ?= default
 BUILD_DIR := $(if $(filter debug arm64,$(PRESET)),build-$(PRESET),build)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-debug test-arm64 package package-arm64 clean
+.PHONY: all deps configure build run test test-debug test-arm64 test-system package package-arm64 clean
 
 all: build
 
@@ -42,6 +42,12 @@ test-debug:
 # qemu-aarch64.
 test-arm64:
 	@$(MAKE) --no-print-directory test PRESET=arm64
+
+# The packages installed and run on a Debian 12 booted under QEMU (as root;
+# the image is built once and cached): the checks of label system.
+test-system: configure package
+	@scripts/install-deps --system
+	@GARLAND_SYSTEM_TEST=1 ctest --preset $(PRESET) -L system -j $(JOBS)
 
 # garland_VERSION_ARCH.deb and garland-ola_VERSION_ARCH.deb, built with the
 # prefix /usr and without the tests.
