@@ -53,7 +53,7 @@ std::vector<Frame> framesOf(const std::vector<std::pair<std::size_t, int>>& writ
 }
 
 void writeAll(FrameFlow& flow, const std::vector<std::pair<std::size_t, int>>& writes) {
-  for (const auto& [port, byte] : writes) flow.write(port, static_cast<std::uint8_t>(byte));
+  for (const auto& [port, byte] : writes) flow.write(port, static_cast<std::uint8_t>(byte), kStart);
 }
 
 TEST(FrameFlowTest, EveryByteWrittenIsAFrameInTheOrderWritten) {
@@ -99,7 +99,7 @@ struct Flood {
 };
 
 Flood flood(FrameFlow& flow, const std::vector<std::size_t>& ports) {
-  for (std::size_t i = 0; i < FrameFlow::kWindow; ++i) flow.write(0, 0);
+  for (std::size_t i = 0; i < FrameFlow::kWindow; ++i) flow.write(0, 0, kStart);
   EXPECT_EQ(sendAll(flow).size(), FrameFlow::kWindow);
   const FrameFlow::Counts before = flow.written();
   std::vector<std::pair<std::size_t, int>> writes;
@@ -169,19 +169,19 @@ TEST(FrameFlowTest, MergedOrNotWhatGoesIsInOrderAndEndsWithEachPortsNewestFrame)
 
 TEST(FrameFlowTest, APortWrittenToGetsItsFrameAgainAfterTheRefreshTime) {
   FrameFlow flow;
-  flow.write(1, 5);
+  flow.write(1, 5, kStart);
   EXPECT_EQ(deliverAll(flow, kStart), (std::vector<Frame>{{1, 5, 1}}));
-  EXPECT_EQ(flow.nextDue(), kStart + FrameFlow::kRefreshAfter);
+  EXPECT_EQ(flow.nextDue(kStart), kStart + FrameFlow::kRefreshAfter);
 
   // Nothing before the time; then the same frame, and only for the port written to.
   EXPECT_EQ(sendAll(flow, kStart + FrameFlow::kRefreshAfter - 1ms), std::vector<Frame>{});
   const TimePoint refresh = kStart + FrameFlow::kRefreshAfter;
   EXPECT_EQ(deliverAll(flow, refresh), (std::vector<Frame>{{1, 5, 1}}));
-  EXPECT_EQ(flow.nextDue(), refresh + FrameFlow::kRefreshAfter);
+  EXPECT_EQ(flow.nextDue(refresh), refresh + FrameFlow::kRefreshAfter);
 
   // A new byte resets the time: the refresh follows the last frame sent.
   const TimePoint later = refresh + 300ms;
-  flow.write(1, 6);
+  flow.write(1, 6, later);
   EXPECT_EQ(deliverAll(flow, later), (std::vector<Frame>{{1, 6, 2}}));
   EXPECT_EQ(sendAll(flow, refresh + FrameFlow::kRefreshAfter), std::vector<Frame>{});
   EXPECT_EQ(sendAll(flow, later + FrameFlow::kRefreshAfter), (std::vector<Frame>{{1, 6, 2}}));
@@ -189,9 +189,9 @@ TEST(FrameFlowTest, APortWrittenToGetsItsFrameAgainAfterTheRefreshTime) {
 
 TEST(FrameFlowTest, AWaitingFrameGoesInsteadOfTheRefreshOfItsPort) {
   FrameFlow flow;
-  flow.write(0, 3);
+  flow.write(0, 3, kStart);
   (void)deliverAll(flow, kStart);
-  flow.write(0, 4);
+  flow.write(0, 4, kStart);
   const TimePoint due = kStart + FrameFlow::kRefreshAfter;
   EXPECT_EQ(deliverAll(flow, due + 100ms), (std::vector<Frame>{{0, 4, 2}}));
 }
@@ -199,22 +199,22 @@ TEST(FrameFlowTest, AWaitingFrameGoesInsteadOfTheRefreshOfItsPort) {
 TEST(FrameFlowTest, NothingWrittenNothingSentAndNothingDue) {
   FrameFlow flow;
   EXPECT_EQ(sendAll(flow, kStart + 1h), std::vector<Frame>{});
-  EXPECT_EQ(flow.nextDue(), std::nullopt);
+  EXPECT_EQ(flow.nextDue(kStart + 1h), std::nullopt);
   EXPECT_FALSE(flow.stalled(kStart + 1h));
 }
 
 TEST(FrameFlowTest, AFrameUnansweredForTheAnswerTimeStallsTheConnection) {
   FrameFlow flow;
-  flow.write(0, 1);
+  flow.write(0, 1, kStart);
   ASSERT_EQ(sendAll(flow, kStart).size(), 1u);
   EXPECT_FALSE(flow.stalled(kStart + FrameFlow::kAnswerWithin - 1ms));
   EXPECT_TRUE(flow.stalled(kStart + FrameFlow::kAnswerWithin));
 
   // With the window full, only the answer's deadline is due.
   FrameFlow full;
-  for (std::size_t i = 0; i < FrameFlow::kWindow; ++i) full.write(2, 1);
+  for (std::size_t i = 0; i < FrameFlow::kWindow; ++i) full.write(2, 1, kStart);
   ASSERT_EQ(sendAll(full, kStart).size(), FrameFlow::kWindow);
-  EXPECT_EQ(full.nextDue(), kStart + FrameFlow::kAnswerWithin);
+  EXPECT_EQ(full.nextDue(kStart), kStart + FrameFlow::kAnswerWithin);
 
   // An answer, even a refusal, settles the frame.
   flow.answered(false);
@@ -244,7 +244,7 @@ TEST(FrameFlowTest, ANewConnectionSendsTheCurrentFrameOfEveryPortWrittenTo) {
   // Nothing waits for an answer any more; LPT2 gets its frame again, the
   // waiting frames keep each port's newest, in order.
   EXPECT_FALSE(flow.stalled(kStart + 1h));
-  EXPECT_EQ(flow.nextDue(), TimePoint::min());
+  EXPECT_EQ(flow.nextDue(kStart), TimePoint::min());
   EXPECT_EQ(deliverAll(flow, kStart + 1s), (std::vector<Frame>{{1, 2, 1}, {2, 5, 1}, {0, 6, 4}}));
   EXPECT_EQ(flow.merged(), 1u);
   EXPECT_EQ(flow.confirmed(), flow.written());
