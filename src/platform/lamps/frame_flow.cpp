@@ -6,7 +6,7 @@
 namespace garland {
 
 void FrameFlow::write(std::size_t port, std::uint8_t byte, Clock::time_point now) {
-  queue_.push_back(Waiting{Frame{port, byte, ++written_[port]}, now});
+  queue_.push_back(Waiting{Frame{port, byte, ++written_[port]}, now, held(now)});
   ++queuedOf_[port];
   if (queue_.size() > kQueueBound) mergeOldest();
 }
@@ -45,18 +45,26 @@ void FrameFlow::connected() {
 // A frame waits from its write, which `now` of a caller that took it
 // earlier may precede: never stale then.
 void FrameFlow::dropStale(Clock::time_point now) {
+  const auto stale = [now](const Waiting& w) {
+    return w.late || (now > w.at && now - w.at >= kStaleAfter);
+  };
   std::array<std::size_t, PortIndex::kCount> later = queuedOf_;
   std::deque<Waiting> kept;
-  for (const Waiting& w : queue_) {
+  bool any = false;
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    const Waiting& w = queue_[i];
     const std::size_t port = w.frame.port;
-    if (--later[port] != 0 && now > w.at && now - w.at >= kStaleAfter) {
+    if (--later[port] != 0 && stale(w)) {
+      // The frames before the first stale one stay as they are.
+      if (!any) kept.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(i));
+      any = true;
       --queuedOf_[port];
       ++merged_;
-    } else {
+    } else if (any) {
       kept.push_back(w);
     }
   }
-  queue_ = std::move(kept);
+  if (any) queue_ = std::move(kept);
 }
 
 bool FrameFlow::held(Clock::time_point now) const {
@@ -66,8 +74,7 @@ bool FrameFlow::held(Clock::time_point now) const {
 
 std::optional<FrameFlow::Frame> FrameFlow::next(Clock::time_point now) {
   if (inFlight_.size() >= kWindow || held(now)) return std::nullopt;
-  if (!queue_.empty() && now > queue_.front().at && now - queue_.front().at >= kStaleAfter)
-    dropStale(now);
+  if (queue_.size() > 1) dropStale(now);
   // A port with a frame waiting gets that one, which is newer.
   for (std::size_t port = 0; port < PortIndex::kCount; ++port) {
     const std::optional<Sent>& last = lastSent_[port];

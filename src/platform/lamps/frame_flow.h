@@ -7,14 +7,14 @@
 // way to it, so every port keeps its newest frame and the rest keep their
 // order.
 //
-// A frame that could not go at its time goes stale: once it has waited
-// kStaleAfter and a later frame of its port waits, it gives way too. And
-// while olad leaves a frame unanswered for kStaleAfter (stopped, say),
-// nothing more is sent: what it would get on its return is past. So after
-// a stall olad gets what was in flight when it stopped (the frames of the
-// last kStaleAfter at most, none of them older), then each port's current
-// frame, then the show at its pace. An olad that keeps up answers in well
-// under a millisecond, far inside kStaleAfter.
+// While olad leaves a frame unanswered for kStaleAfter (stopped, say),
+// nothing more is sent, and a frame that could not go at its time goes
+// stale: one written meanwhile, or one that has waited kStaleAfter, gives
+// way as soon as a later frame of its port waits. So after a stall olad
+// gets what was in flight when it stopped (frames sent within kStaleAfter
+// of the oldest of them), then each port's current frame, then the show at
+// its pace. An olad that keeps up answers in well under a millisecond, far
+// inside kStaleAfter: then every byte is a frame.
 //
 // Besides the written frames, a port written to gets its current frame
 // again kRefreshAfter after its last one (olad sends nothing by itself,
@@ -91,7 +91,11 @@ class FrameFlow {
     Frame frame;
     Clock::time_point at;
   };
-  using Waiting = Sent;  // `at`: when it was written
+  struct Waiting {
+    Frame frame;
+    Clock::time_point at;  // when it was written
+    bool late = false;     // written while olad did not keep up
+  };
 
   Frame send(const Frame& frame, Clock::time_point now);
   void mergeOldest();

@@ -1,8 +1,9 @@
 // FrameFlow: every lamp byte a frame, in the order written; at most the
 // window in flight; merging only beyond the queue's bound, newest frame of
 // each port kept; the refresh of every port written to; a stalled
-// connection noticed; a new connection sending the current frames. The time
-// is the test's own.
+// connection noticed; a new connection sending the current frames; frames
+// that could not go at their time giving way after a stall. The time is the
+// test's own.
 #include "platform/lamps/frame_flow.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,57 @@ TEST(FrameFlowTest, ANewConnectionSendsTheCurrentFrameOfEveryPortWrittenTo) {
   EXPECT_EQ(deliverAll(flow, kStart + 1s), (std::vector<Frame>{{1, 2, 1}, {2, 5, 1}, {0, 6, 4}}));
   EXPECT_EQ(flow.merged(), 1u);
   EXPECT_EQ(flow.confirmed(), flow.written());
+}
+
+TEST(FrameFlowTest, AfterAStallOnlyEachPortsCurrentFrameGoesThenThePace) {
+  FrameFlow flow;
+  const TimePoint t = kStart;
+  // olad stops answering after the first frame went.
+  flow.write(0, 1, t);
+  ASSERT_EQ(sendAll(flow, t), (std::vector<Frame>{{0, 1, 1}}));
+  flow.write(0, 2, t + 20ms);
+  EXPECT_EQ(sendAll(flow, t + 20ms), (std::vector<Frame>{{0, 2, 2}}));  // still in time
+  // Unanswered for kStaleAfter: nothing more goes, and nothing is due but
+  // the stall (no busy wait on a frame that cannot go).
+  const TimePoint held = t + FrameFlow::kStaleAfter;
+  flow.write(0, 3, held);
+  EXPECT_EQ(sendAll(flow, held), std::vector<Frame>{});
+  EXPECT_EQ(flow.nextDue(held), t + FrameFlow::kAnswerWithin);
+  EXPECT_EQ(sendAll(flow, t + 1s + FrameFlow::kRefreshAfter), std::vector<Frame>{});
+  flow.write(0, 4, t + 1s);
+  flow.write(2, 9, t + 1s + 10ms);
+  flow.write(0, 5, t + 1s + 20ms);
+
+  // Back: the frames in flight are answered; of the rest, each port's newest.
+  const TimePoint back = t + 1s + 30ms;
+  flow.answered(true);
+  flow.answered(true);
+  EXPECT_EQ(deliverAll(flow, back), (std::vector<Frame>{{2, 9, 1}, {0, 5, 5}}));
+  EXPECT_EQ(flow.merged(), 2u);
+  EXPECT_EQ(flow.confirmed(), flow.written());
+  // Then the show at its pace: every byte a frame again.
+  flow.write(0, 6, back + 45ms);
+  flow.write(0, 7, back + 46ms);
+  EXPECT_EQ(deliverAll(flow, back + 46ms), (std::vector<Frame>{{0, 6, 6}, {0, 7, 7}}));
+}
+
+TEST(FrameFlowTest, AFrameGoesStaleOnlyWhenItWaitedTheBoundAndANewerOneOfItsPortWaits) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds waited;  // from the first write to the send
+    std::size_t secondPort;
+    std::vector<Frame> sent;
+  } cases[] = {
+      {"in time", FrameFlow::kStaleAfter - 1ms, 0, {{0, 1, 1}, {0, 2, 2}}},
+      {"late, a newer one waits", FrameFlow::kStaleAfter, 0, {{0, 2, 2}}},
+      {"late, the newer one is another port's", FrameFlow::kStaleAfter, 1, {{0, 1, 1}, {1, 2, 1}}},
+  };
+  for (const auto& c : cases) {
+    FrameFlow flow;
+    flow.write(0, 1, kStart);
+    flow.write(c.secondPort, 2, kStart + 1ms);
+    EXPECT_EQ(deliverAll(flow, kStart + c.waited), c.sent) << c.name;
+  }
 }
 
 }  // namespace
