@@ -23,7 +23,8 @@ struct Options {
   unsigned priority = 100;     // the E1.31 priority olad gives the frames
   bool realtime = false;       // SCHED_FIFO for the thread that writes the lamps
 
-  static constexpr unsigned kMaxUniverse = 63999;
+  // LPT1's highest universe: LPT3's, two above it, is E1.31's last, 63999.
+  static constexpr unsigned kMaxUniverse = 63997;
   static constexpr unsigned kMaxPort = 65535;
   static constexpr unsigned kMaxPriority = 200;
 };

@@ -47,7 +47,7 @@ class WithoutATerminalTest(unittest.TestCase):
         (("-q",), "'-q'"),
         (("--output=dmx",), "'dmx'"),
         (("--output=ola", "--universe=0"), "'0'"),
-        (("--output=ola", "--universe=64000"), "'64000'"),
+        (("--output=ola", "--universe=63998"), "'63998'"),
         (("--output=ola", "--ola-port=99999"), "'99999'"),
         (("--output=ola", "--priority=201"), "'201'"),
         (("--priority",), "'--priority'"),
