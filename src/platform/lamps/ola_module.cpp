@@ -97,6 +97,7 @@ std::optional<std::string> elfFault(std::string_view bytes, std::uintmax_t size)
   Header header{};
   std::memcpy(&header, bytes.data(), sizeof header);
   const std::uintmax_t table = header.e_phoff;
+  bool interpreter = false;
   const std::uintmax_t entries = header.e_phnum;
   if (header.e_phentsize != sizeof(ProgramHeader) || table > size ||
       entries * sizeof(ProgramHeader) > size - table) {
@@ -107,11 +108,14 @@ std::optional<std::string> elfFault(std::string_view bytes, std::uintmax_t size)
     if (at + sizeof(ProgramHeader) > bytes.size()) return "is cut short";
     ProgramHeader segment{};
     std::memcpy(&segment, bytes.data() + at, sizeof segment);
+    interpreter = interpreter || segment.p_type == PT_INTERP;
     if (segment.p_type == PT_LOAD &&
         (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
       return "is cut short: a segment lies past its end";
     }
   }
+  // A shared library has no interpreter to run it: exec would jump into it.
+  if (header.e_type == ET_DYN && !interpreter) return "is not a program (a shared library)";
   return std::nullopt;
 }
 
