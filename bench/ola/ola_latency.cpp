@@ -65,8 +65,8 @@ int main(int argc, char* argv[]) {
   const int count = std::atoi(argv[3]);
   const int intervalMs = std::atoi(argv[4]);
   try {
-    const auto ola = garland::loadOlaOutput(garland::OlaSettings{universe, rpcPort},
-                                            GARLAND_OLA_HELPER);
+    const auto ola =
+        garland::loadOlaOutput(garland::OlaSettings{universe, rpcPort}, GARLAND_OLA_HELPER);
     garland::SwitchOffGuard lamps(*ola);
     garland::LampPort port(lamps);
     writeBytes(port, count, intervalMs, true);

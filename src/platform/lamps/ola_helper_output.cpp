@@ -163,12 +163,16 @@ OlaHelperOutput::Helper OlaHelperOutput::spawn(const char* mode) const {
   std::string path = program_.string();
   std::string name = program_.filename().string();
   std::string modeText = mode;
-  std::vector<char*> argv{name.data(),     modeText.data(), const_cast<char*>(universe.c_str()),
-                          const_cast<char*>(port.c_str()), const_cast<char*>(priority.c_str()),
-                          const_cast<char*>(parent.c_str()), nullptr};
+  std::vector<char*> argv{name.data(),
+                          modeText.data(),
+                          const_cast<char*>(universe.c_str()),
+                          const_cast<char*>(port.c_str()),
+                          const_cast<char*>(priority.c_str()),
+                          const_cast<char*>(parent.c_str()),
+                          nullptr};
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes,
-                                argv.data(), environ);
+  const int error =
+      posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   close(theirs);
   if (error != 0) {
     close(ends[0]);
@@ -324,8 +328,7 @@ void OlaHelperOutput::supervise() {
         fd < 0 ? lastStart_ + restartEvery_
                : (anyPending() ? pendingSince_ + kGiveUpAfter : now + kLongestWait);
     std::array<pollfd, 2> waits{
-        {{wakeFd_, POLLIN, 0},
-         {fd, static_cast<short>(POLLIN | (anyPending() ? POLLOUT : 0)), 0}}};
+        {{wakeFd_, POLLIN, 0}, {fd, static_cast<short>(POLLIN | (anyPending() ? POLLOUT : 0)), 0}}};
     lock.unlock();
     const int ready = poll(waits.data(), waits.size(), millisecondsUntil(due, now));
     lock.lock();

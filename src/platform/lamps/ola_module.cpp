@@ -73,15 +73,24 @@ std::uint16_t ownMachine() {
 // The machines' names as Debian's architectures call them.
 std::string machineName(std::uint16_t machine) {
   switch (machine) {
-    case EM_X86_64: return "amd64";
-    case EM_AARCH64: return "arm64";
-    case EM_386: return "i386";
-    case EM_ARM: return "armhf";
-    case EM_RISCV: return "riscv64";
-    case EM_PPC64: return "ppc64el";
-    case EM_S390: return "s390x";
-    case EM_MIPS: return "mips64el";
-    default: return "ELF machine " + std::to_string(machine);
+    case EM_X86_64:
+      return "amd64";
+    case EM_AARCH64:
+      return "arm64";
+    case EM_386:
+      return "i386";
+    case EM_ARM:
+      return "armhf";
+    case EM_RISCV:
+      return "riscv64";
+    case EM_PPC64:
+      return "ppc64el";
+    case EM_S390:
+      return "s390x";
+    case EM_MIPS:
+      return "mips64el";
+    default:
+      return "ELF machine " + std::to_string(machine);
   }
 }
 
@@ -125,7 +134,7 @@ std::optional<std::string> moduleFault(const std::filesystem::path& module) {
   // Without waiting: a FIFO opens at once this way, and is refused below.
   const int fd = open(module.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
-  struct stat status{};
+  struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
     return "is not a regular file";
@@ -151,7 +160,8 @@ std::optional<std::string> moduleFault(const std::filesystem::path& module) {
 std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings,
                                           const std::filesystem::path& program) {
   if (const auto fault = moduleFault(program))
-    throw std::runtime_error("cannot load the OLA output (" + program.string() + " " + *fault + ")");
+    throw std::runtime_error("cannot load the OLA output (" + program.string() + " " + *fault +
+                             ")");
   return std::make_unique<OlaHelperOutput>(program, settings);
 }
 

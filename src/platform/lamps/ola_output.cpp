@@ -37,8 +37,8 @@
 #include "core/port_table.h"
 #include "platform/lamps/frame_flow.h"
 #include "platform/lamps/lamp_frame.h"
-#include "platform/lamps/ola_link_records.h"
 #include "platform/lamps/loopback_connect.h"
+#include "platform/lamps/ola_link_records.h"
 #include "platform/process/quiet_thread.h"
 
 namespace garland {
@@ -357,10 +357,11 @@ OlaOutput::Link::Start OlaOutput::Link::keepTrying(std::unique_lock<std::mutex>&
     const bool again = start == Start::kUnreachable || (start == Start::kNotOlad && !client_);
     if (!again || stopping_.load()) return start;
     std::array<pollfd, 1> stop{{{stopFd_, POLLIN, 0}}};
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-        lastAttempt_ + kReconnectEvery - SteadyClock::now());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lastAttempt_ + kReconnectEvery -
+                                                                   SteadyClock::now());
     client.unlock();
-    const int ready = poll(stop.data(), stop.size(), static_cast<int>(std::max<long>(wait.count(), 0)));
+    const int ready =
+        poll(stop.data(), stop.size(), static_cast<int>(std::max<long>(wait.count(), 0)));
     client.lock();
     if (ready > 0 || stopping_.load()) return Start::kStopped;
   }

@@ -68,8 +68,7 @@ int main(int argc, char* argv[]) {
     garland::OlaByteRecord record;
     const ssize_t n = recv(garland::kOlaHelperLinkFd, &record, sizeof record, 0);
     if (n <= 0) return 0;
-    if (log.is_open())
-      log << "byte " << int{record.port} << ' ' << int{record.byte} << std::endl;
+    if (log.is_open()) log << "byte " << int{record.port} << ' ' << int{record.byte} << std::endl;
     if (record.port < counts.size()) ++counts[record.port];
     if (behaviour != "silent") tell(OlaNewsRecord::kConfirmed, counts);
   }

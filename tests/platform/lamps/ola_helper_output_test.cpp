@@ -47,7 +47,8 @@ const OlaSettings kSettings{1, 9, 100, true};
 class FakeHelper {
  public:
   explicit FakeHelper(const char* mode) : log_(dir_.path() / "helper.log") {
-    setenv("GARLAND_FAKE_OLA", mode, 1);       // NOLINT(concurrency-mt-unsafe): set before the output starts
+    setenv("GARLAND_FAKE_OLA", mode,
+           1);  // NOLINT(concurrency-mt-unsafe): set before the output starts
     setenv("GARLAND_FAKE_OLA_LOG", log_.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   }
   ~FakeHelper() {
@@ -144,7 +145,7 @@ TEST(OlaHelperOutput, TheHelperGetsEveryByteInOrderAndItsConfirmationsCount) {
     EXPECT_TRUE(output.delivered());
   }
   EXPECT_EQ(helper.lines(), (std::vector<std::string>{"start first /dev/null", "byte 0 1",
-                                                       "byte 2 7", "byte 0 2"}));
+                                                      "byte 2 7", "byte 0 2"}));
 }
 
 TEST(OlaHelperOutput, UnconfirmedBytesAreNotDeliveredAndTheWaitEndsAtItsLimit) {
