@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,9 +18,6 @@
 
 #include "platform/lamps/ola_link_records.h"
 #include "platform/process/quiet_thread.h"
-
-// The environment handed to the helper: garland's own.
-extern char** environ;  // NOLINT(readability-redundant-declaration): declared by no header here
 
 namespace garland {
 
@@ -134,13 +130,13 @@ OlaHelperOutput::~OlaHelperOutput() {
 OlaHelperOutput::Helper OlaHelperOutput::spawn(const char* mode) const {
   std::array<int, 2> ends{};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) != 0)
-    throw cannotStart(program_, std::strerror(errno));
+    throw cannotStart(program_, std::generic_category().message(errno));
   // Above the descriptor it becomes, so that the dup clears close-on-exec.
   const int theirs = fcntl(ends[1], F_DUPFD_CLOEXEC, kOlaHelperLinkFd + 1);
   close(ends[1]);
   if (theirs < 0) {
     close(ends[0]);
-    throw cannotStart(program_, std::strerror(errno));
+    throw cannotStart(program_, std::generic_category().message(errno));
   }
   SpawnSetup setup;
   // No signal blocked or ignored as garland's threads have them; no terminal
@@ -171,12 +167,13 @@ OlaHelperOutput::Helper OlaHelperOutput::spawn(const char* mode) const {
                           const_cast<char*>(parent.c_str()),
                           nullptr};
   pid_t pid = -1;
+  // The environment handed to the helper is garland's own.
   const int error =
       posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   close(theirs);
   if (error != 0) {
     close(ends[0]);
-    throw cannotStart(program_, std::strerror(error));
+    throw cannotStart(program_, std::generic_category().message(error));
   }
   return Helper{pid, ends[0]};
 }

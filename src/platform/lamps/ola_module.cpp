@@ -28,7 +28,7 @@ namespace {
 
 // The headers exec reads: the ELF header and the program header table,
 // which come first in any program the linker writes.
-constexpr std::size_t kHeadersWithin = 64 * 1024;
+constexpr std::size_t kHeadersWithin = std::size_t{64} * 1024;
 
 // Where the helper may be: beside the program (the build tree), then where
 // the install puts it, relative to the program's own directory.
@@ -95,7 +95,7 @@ std::string machineName(std::uint16_t machine) {
 }
 
 std::string machineText(std::uint16_t machine) {
-  const std::string name = machineName(machine);
+  std::string name = machineName(machine);
   if (name.rfind("ELF machine", 0) == 0) return name;
   return name + " (ELF machine " + std::to_string(machine) + ")";
 }
@@ -133,7 +133,7 @@ std::optional<std::string> elfFault(std::string_view bytes, std::uintmax_t size)
 std::optional<std::string> moduleFault(const std::filesystem::path& module) {
   // Without waiting: a FIFO opens at once this way, and is refused below.
   const int fd = open(module.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
+  if (fd < 0) return "cannot be read (" + std::generic_category().message(errno) + ")";
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);

@@ -47,10 +47,11 @@ std::string stdinTarget() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const char* modeVariable = std::getenv("GARLAND_FAKE_OLA");
+  // One thread: the environment is read before anything else runs.
+  const char* modeVariable = std::getenv("GARLAND_FAKE_OLA");  // NOLINT(concurrency-mt-unsafe)
   const std::string_view behaviour = modeVariable != nullptr ? modeVariable : "echo";
   const std::string_view started = argc > 1 ? argv[1] : "";
-  const char* logPath = std::getenv("GARLAND_FAKE_OLA_LOG");
+  const char* logPath = std::getenv("GARLAND_FAKE_OLA_LOG");  // NOLINT(concurrency-mt-unsafe)
   std::ofstream log;
   if (logPath != nullptr) {
     log.open(logPath, std::ios::app);

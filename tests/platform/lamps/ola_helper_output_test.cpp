@@ -33,8 +33,6 @@
 #error "GARLAND_OLA_HELPER names garland-ola (set by the build)"
 #endif
 
-extern char** environ;  // NOLINT(readability-redundant-declaration)
-
 namespace garland {
 namespace {
 
@@ -47,8 +45,8 @@ const OlaSettings kSettings{1, 9, 100, true};
 class FakeHelper {
  public:
   explicit FakeHelper(const char* mode) : log_(dir_.path() / "helper.log") {
-    setenv("GARLAND_FAKE_OLA", mode,
-           1);  // NOLINT(concurrency-mt-unsafe): set before the output starts
+    // Set before the output starts its thread.
+    setenv("GARLAND_FAKE_OLA", mode, 1);              // NOLINT(concurrency-mt-unsafe)
     setenv("GARLAND_FAKE_OLA_LOG", log_.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   }
   ~FakeHelper() {
@@ -239,6 +237,7 @@ TEST(OlaHelperOutput, TheRealHelperOutlastsTheEndingSignalsAndEndsWithItsLink) {
   const std::string parent = std::to_string(getpid());
   std::vector<std::string> args{"garland-ola", "again", "1", "9", "100", parent};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
