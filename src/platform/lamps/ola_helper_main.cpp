@@ -12,9 +12,7 @@
 // signals of a terminal or a service stop are garland's to handle: it
 // switches the lamps off through this helper, which must still be there.
 #include <linux/close_range.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -54,33 +52,23 @@ void tell(OlaNewsRecord::Kind kind, const garland::OlaNews::Counts& confirmed = 
       send(garland::kOlaHelperLinkFd, &record, sizeof record, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-// The news, from the OLA thread, to garland; the end also to the main loop.
+// The news, from the OLA thread, to garland. The end also stops the main
+// thread's reading: a blocking read, the quickest way from garland's write
+// to olad, returns at once once the link is shut for reading.
 class LinkNews final : public garland::OlaNews {
  public:
-  explicit LinkNews(int endedFd) : endedFd_(endedFd) {}
   void ready() override { tell(OlaNewsRecord::kReady); }
   void confirmed(const Counts& writes) override { tell(OlaNewsRecord::kConfirmed, writes); }
-  void ended() override {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(endedFd_, &one, sizeof one);
-  }
-
- private:
-  int endedFd_;
+  void ended() override { shutdown(garland::kOlaHelperLinkFd, SHUT_RD); }
 };
 
 // The bytes from garland, until the link closes or the connection ends.
-void relay(garland::OlaOutput& output, int endedFd) {
+void relay(garland::OlaOutput& output) {
   for (;;) {
-    std::array<pollfd, 2> waits{{{garland::kOlaHelperLinkFd, POLLIN, 0}, {endedFd, POLLIN, 0}}};
-    if (poll(waits.data(), waits.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (waits[1].revents != 0) return;
     garland::OlaByteRecord record;
     const ssize_t n = recv(garland::kOlaHelperLinkFd, &record, sizeof record, 0);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
     if (n != static_cast<ssize_t>(sizeof record) || record.port >= garland::PortIndex::kCount)
       continue;
     output.writeData(garland::PortIndex::all()[record.port], record.byte);
@@ -112,15 +100,13 @@ int main(int argc, char* argv[]) {
   // Nothing of garland's but the link and the standard streams.
   syscall(SYS_close_range, garland::kOlaHelperLinkFd + 1, ~0U, 0U);
 
-  const int endedFd = eventfd(0, EFD_CLOEXEC);
-  if (endedFd < 0) return 1;
-  LinkNews news(endedFd);
+  LinkNews news;
   const garland::OlaSettings settings{static_cast<unsigned>(*universe),
                                       static_cast<std::uint16_t>(*port),
                                       static_cast<unsigned>(*priority), mode == "first"};
   try {
     garland::OlaOutput output(settings, news);
-    relay(output, endedFd);
+    relay(output);
   } catch (const garland::OlaOutput::StartError& e) {
     tell(e.reason() == garland::OlaOutput::StartError::Reason::kUnreachable
              ? OlaNewsRecord::kUnreachable
