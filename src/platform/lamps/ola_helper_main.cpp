@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -59,8 +60,23 @@ void tell(OlaNewsRecord::Kind kind, const garland::OlaNews::Counts& confirmed = 
 class LinkNews final : public garland::OlaNews {
  public:
   void ready() override { tell(OlaNewsRecord::kReady); }
-  void confirmed(const Counts& writes) override { tell(OlaNewsRecord::kConfirmed, writes); }
+  void confirmed(const Counts& writes) override {
+    const std::scoped_lock lock(mutex_);
+    confirmed_ = writes;
+    if (asked_) tell(OlaNewsRecord::kConfirmed, confirmed_);
+  }
   void ended() override { shutdown(garland::kOlaHelperLinkFd, SHUT_RD); }
+  // From the main thread: garland waits for olad's answers.
+  void ask() {
+    const std::scoped_lock lock(mutex_);
+    asked_ = true;
+    tell(OlaNewsRecord::kConfirmed, confirmed_);
+  }
+
+ private:
+  std::mutex mutex_;
+  bool asked_ = false;
+  Counts confirmed_{};
 };
 
 // A short time slice for the helper's threads (a hint of the fair
@@ -86,14 +102,18 @@ void askForShortSlices() {
 }
 
 // The bytes from garland, until the link closes or the connection ends.
-void relay(garland::OlaOutput& output) {
+void relay(garland::OlaOutput& output, LinkNews& news) {
   for (;;) {
     garland::OlaByteRecord record;
     const ssize_t n = recv(garland::kOlaHelperLinkFd, &record, sizeof record, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    if (n != static_cast<ssize_t>(sizeof record) || record.port >= garland::PortIndex::kCount)
+    if (n != static_cast<ssize_t>(sizeof record)) continue;
+    if (record.port == garland::OlaByteRecord::kAskForConfirmations) {
+      news.ask();
       continue;
+    }
+    if (record.port >= garland::PortIndex::kCount) continue;
     output.writeData(garland::PortIndex::all()[record.port], record.byte);
   }
 }
@@ -130,7 +150,7 @@ int main(int argc, char* argv[]) {
                                       static_cast<unsigned>(*priority), mode == "first"};
   try {
     garland::OlaOutput output(settings, news);
-    relay(output);
+    relay(output, news);
   } catch (const garland::OlaOutput::StartError& e) {
     tell(e.reason() == garland::OlaOutput::StartError::Reason::kUnreachable
              ? OlaNewsRecord::kUnreachable

@@ -197,7 +197,17 @@ void OlaHelperOutput::adopt(const Helper& helper) {
   for (std::size_t port = 0; port < PortIndex::kCount; ++port)
     pending_[port] = latest_[port].has_value();
   pendingSince_ = SteadyClock::now();
+  asked_ = false;
   flush();
+  if (awaiting_ != 0) ask();
+}
+
+// After the bytes handed over so far, so that the answer covers them.
+void OlaHelperOutput::ask() {
+  if (asked_ || helper_.fd < 0) return;
+  const OlaByteRecord record{OlaByteRecord::kAskForConfirmations, 0};
+  asked_ = send(helper_.fd, &record, sizeof record, MSG_DONTWAIT | MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(sizeof record);
 }
 
 bool OlaHelperOutput::anyPending() const {
@@ -255,7 +265,10 @@ bool OlaHelperOutput::deliveredLocked() const {
 
 void OlaHelperOutput::awaitDelivery(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
+  ++awaiting_;
+  ask();
   delivered_.wait_for(lock, limit, [this] { return deliveredLocked(); });
+  --awaiting_;
 }
 
 std::uint64_t OlaHelperOutput::starts() const {
@@ -335,7 +348,10 @@ void OlaHelperOutput::supervise() {
       [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
     }
     if (fd < 0 || helper_.fd != fd || waits[1].revents == 0) continue;
-    if ((waits[1].revents & POLLOUT) != 0) flush();
+    if ((waits[1].revents & POLLOUT) != 0) {
+      flush();
+      if (awaiting_ != 0) ask();  // one the full buffer refused
+    }
     if ((waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !readNews()) {
       Helper gone = std::exchange(helper_, Helper{});
       lock.unlock();

@@ -82,6 +82,7 @@ class OlaHelperOutput final : public PortOutput {
   // With mutex_ held.
   void adopt(const Helper& helper);
   void flush();
+  void ask();
   bool anyPending() const;
   bool deliveredLocked() const;
   // On the supervising thread.
@@ -107,6 +108,8 @@ class OlaHelperOutput final : public PortOutput {
   Counts sent_{};
   Counts confirmed_{};
   std::array<bool, PortIndex::kCount> pending_{};  // latest_ is not handed over yet
+  unsigned awaiting_ = 0;                          // awaitDelivery calls that wait
+  bool asked_ = false;                             // the helper tells olad's answers
   std::chrono::steady_clock::time_point pendingSince_;
 
   int wakeFd_ = -1;

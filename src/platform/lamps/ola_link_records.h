@@ -14,8 +14,13 @@ namespace garland {
 
 inline constexpr int kOlaHelperLinkFd = 3;
 
-// A byte written to a port: its place in the port table, and the byte.
+// A byte written to a port: its place in the port table, and the byte. Or,
+// with the port kAskForConfirmations, garland's wish to hear of olad's
+// answers: the helper tells the count at once and after every answer from
+// then on. Until then it keeps them to itself, so that garland is not woken
+// for every frame of the show.
 struct OlaByteRecord {
+  static constexpr std::uint8_t kAskForConfirmations = 0xFF;
   std::uint8_t port = 0;
   std::uint8_t byte = 0;
 };

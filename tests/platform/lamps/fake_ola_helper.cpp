@@ -1,7 +1,8 @@
 // A stand-in for garland-ola, started by OlaHelperOutput in the tests with
 // the same arguments and link (descriptor 3). What it does comes from the
 // environment, set by the test before it starts the output:
-//   GARLAND_FAKE_OLA=echo         ready; confirms every byte at once
+//   GARLAND_FAKE_OLA=echo         ready; confirms every byte at once, once
+//                                 garland has asked to hear of it
 //   GARLAND_FAKE_OLA=unreachable  says nothing listens on olad's port
 //   GARLAND_FAKE_OLA=notolad      says what listens is not olad
 //   GARLAND_FAKE_OLA=crash        dies of SIGSEGV before it answers
@@ -65,12 +66,17 @@ int main(int argc, char* argv[]) {
   if (behaviour != "echo" && behaviour != "silent" && behaviour != "once") return 0;
   tell(OlaNewsRecord::kReady);
   std::array<std::uint64_t, 3> counts{};
+  bool asked = false;
   for (;;) {
     garland::OlaByteRecord record;
     const ssize_t n = recv(garland::kOlaHelperLinkFd, &record, sizeof record, 0);
     if (n <= 0) return 0;
-    if (log.is_open()) log << "byte " << int{record.port} << ' ' << int{record.byte} << std::endl;
-    if (record.port < counts.size()) ++counts[record.port];
-    if (behaviour != "silent") tell(OlaNewsRecord::kConfirmed, counts);
+    if (record.port == garland::OlaByteRecord::kAskForConfirmations) {
+      asked = true;
+    } else {
+      if (log.is_open()) log << "byte " << int{record.port} << ' ' << int{record.byte} << std::endl;
+      if (record.port < counts.size()) ++counts[record.port];
+    }
+    if (asked && behaviour != "silent") tell(OlaNewsRecord::kConfirmed, counts);
   }
 }
