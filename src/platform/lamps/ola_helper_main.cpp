@@ -143,6 +143,7 @@ int main(int argc, char* argv[]) {
   // Nothing of garland's but the link and the standard streams.
   syscall(SYS_close_range, garland::kOlaHelperLinkFd + 1, ~0U, 0U);
 
+  if (mode == "first") tell(OlaNewsRecord::kAsking);
   askForShortSlices();  // before the OLA thread starts: it takes them over
   LinkNews news;
   const garland::OlaSettings settings{static_cast<unsigned>(*universe),

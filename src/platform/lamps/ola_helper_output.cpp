@@ -72,10 +72,12 @@ OlaHelperOutput::OlaHelperOutput(const std::filesystem::path& program, const Ola
   lastStart_ = SteadyClock::now();
   starts_ = 1;
 
-  // The helper's one answer: whether olad answered it.
+  // The helper's answer: whether olad answered it. That it runs and asks
+  // comes first.
   const SteadyClock::time_point deadline = lastStart_ + kStartWithin;
   OlaNewsRecord news;
   ssize_t got = -1;
+  bool asking = false;
   for (SteadyClock::time_point now = lastStart_; now < deadline; now = SteadyClock::now()) {
     pollfd wait{first.fd, POLLIN, 0};
     const int ready = poll(&wait, 1, millisecondsUntil(deadline, now));
@@ -83,6 +85,10 @@ OlaHelperOutput::OlaHelperOutput(const std::filesystem::path& program, const Ola
     if (ready <= 0) break;
     got = recv(first.fd, &news, sizeof news, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (got == static_cast<ssize_t>(sizeof news) && news.kind == OlaNewsRecord::kAsking) {
+      asking = true;
+      continue;
+    }
     break;
   }
   if (got == static_cast<ssize_t>(sizeof news) && news.kind == OlaNewsRecord::kReady) {
@@ -94,8 +100,9 @@ OlaHelperOutput::OlaHelperOutput(const std::filesystem::path& program, const Ola
     return;
   }
 
-  // How it ended tells what went wrong: a helper that ended by itself, not
-  // on a signal, could not run at all.
+  // A helper that ended before it asked olad could not run at all; one that
+  // ended after (a crash of the library, or its sanitizer's report) fell over
+  // what answered on olad's port.
   int status = 0;
   if (got == 0) {
     close(first.fd);
@@ -108,9 +115,10 @@ OlaHelperOutput::OlaHelperOutput(const std::filesystem::path& program, const Ola
   const bool answered = got == static_cast<ssize_t>(sizeof news);
   if (answered && news.kind == OlaNewsRecord::kUnreachable)
     throw OladNotAnswering(oladUnreachableMessage(settings.rpcPort));
-  if (got == 0 && WIFEXITED(status)) {
-    throw cannotStart(program, "it ended with status " + std::to_string(WEXITSTATUS(status)) +
-                                   " before olad was asked");
+  if (got == 0 && !asking) {
+    throw cannotStart(program, WIFEXITED(status)
+                                   ? "it ended with status " + std::to_string(WEXITSTATUS(status))
+                                   : "it was ended by signal " + std::to_string(WTERMSIG(status)));
   }
   throw OladNotAnswering(notOladMessage(settings.rpcPort));
 }

@@ -31,6 +31,7 @@ struct OlaNewsRecord {
     kUnreachable = 2,  // nothing listens on olad's port (the first start only)
     kNotOlad = 3,      // what listens does not answer as olad (the first start only)
     kConfirmed = 4,    // `confirmed`: the latest write of each port olad has taken
+    kAsking = 5,       // the helper runs and asks olad (the first start only)
   };
   std::uint8_t kind = 0;
   std::array<std::uint8_t, 7> padding{};

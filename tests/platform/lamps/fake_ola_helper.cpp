@@ -5,8 +5,8 @@
 //                                 garland has asked to hear of it
 //   GARLAND_FAKE_OLA=unreachable  says nothing listens on olad's port
 //   GARLAND_FAKE_OLA=notolad      says what listens is not olad
-//   GARLAND_FAKE_OLA=crash        dies of SIGSEGV before it answers
-//   GARLAND_FAKE_OLA=exit3        ends with status 3 before it answers
+//   GARLAND_FAKE_OLA=crash        says it asks olad, then dies of SIGSEGV
+//   GARLAND_FAKE_OLA=exit3        ends with status 3 before it asks
 //   GARLAND_FAKE_OLA=silent       ready; never confirms
 //   GARLAND_FAKE_OLA=once         as echo the first time; a helper started
 //                                 again ends at once
@@ -58,6 +58,7 @@ int main(int argc, char* argv[]) {
     log.open(logPath, std::ios::app);
     log << "start " << started << ' ' << stdinTarget() << std::endl;
   }
+  if (behaviour != "exit3" && started == "first") tell(OlaNewsRecord::kAsking);
   if (behaviour == "unreachable") tell(OlaNewsRecord::kUnreachable);
   if (behaviour == "notolad") tell(OlaNewsRecord::kNotOlad);
   if (behaviour == "crash") raise(SIGSEGV);

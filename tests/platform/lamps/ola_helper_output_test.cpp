@@ -179,6 +179,10 @@ TEST(OlaHelperOutput, AHelperThatDiesIsReplacedByOneThatGetsTheCurrentBytes) {
 }
 
 TEST(OlaHelperOutput, AThousandRestartsKeepTheResidentSizeFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; its leak check covers this "
+                  "build";
+#endif
   const FakeHelper helper("once");  // every helper after the first ends at once
   OlaHelperOutput output(GARLAND_FAKE_OLA_HELPER, kSettings, 0ms);
   output.writeData(PortIndex::all()[0], 1);
