@@ -148,7 +148,8 @@ OlaHelperOutput::Helper OlaHelperOutput::spawn(const char* mode) const {
   }
   SpawnSetup setup;
   // No signal blocked or ignored as garland's threads have them; no terminal
-  // to read from; its errors on garland's standard error.
+  // to read from; its errors on garland's standard error (the journal of a
+  // service, say), unless that is the terminal, whose screen is garland's.
   sigset_t none;
   sigemptyset(&none);
   sigset_t all;
@@ -158,6 +159,8 @@ OlaHelperOutput::Helper OlaHelperOutput::spawn(const char* mode) const {
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+  if (isatty(STDERR_FILENO) != 0)
+    posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, theirs, kOlaHelperLinkFd);
 
   const std::string universe = std::to_string(settings_.firstUniverse);

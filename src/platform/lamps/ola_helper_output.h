@@ -12,7 +12,8 @@
 // for the helper (the frames merge, as they do when olad falls behind); a
 // helper that takes none of them for kGiveUpAfter is given up for a new one.
 // The helper never outlives garland: it dies with it (PR_SET_PDEATHSIG) and
-// ends when its link closes.
+// ends when its link closes. It writes to garland's standard error only when
+// that is no terminal: the screen is garland's.
 #pragma once
 
 #include <sys/types.h>
