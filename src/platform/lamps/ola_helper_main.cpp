@@ -12,7 +12,6 @@
 // signals of a terminal or a service stop are garland's to handle: it
 // switches the lamps off through this helper, which must still be there.
 #include <linux/close_range.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -79,28 +78,6 @@ class LinkNews final : public garland::OlaNews {
   Counts confirmed_{};
 };
 
-// A short time slice for the helper's threads (a hint of the fair
-// scheduler, no privilege needed): they run for microseconds a frame, and a
-// short slice lets a waking one run at once instead of after another
-// program's slice. The hop from garland to olad costs that wake-up, which
-// the write's own thread in garland does not have to make.
-void askForShortSlices() {
-  // The kernel's struct sched_attr, first version (its header clashes with
-  // glibc's <sched.h>).
-  struct {
-    std::uint32_t size = 48;
-    std::uint32_t policy = SCHED_OTHER;
-    std::uint64_t flags = 0;
-    std::int32_t nice = 0;
-    std::uint32_t priority = 0;
-    std::uint64_t runtime = 100000;  // ns: the shortest slice the scheduler takes
-    std::uint64_t deadline = 0;
-    std::uint64_t period = 0;
-  } attributes;
-  static_assert(sizeof attributes == 48);
-  [[maybe_unused]] const long done = syscall(SYS_sched_setattr, 0, &attributes, 0U);
-}
-
 // The bytes from garland, until the link closes or the connection ends.
 void relay(garland::OlaOutput& output, LinkNews& news) {
   for (;;) {
@@ -144,7 +121,6 @@ int main(int argc, char* argv[]) {
   syscall(SYS_close_range, garland::kOlaHelperLinkFd + 1, ~0U, 0U);
 
   if (mode == "first") tell(OlaNewsRecord::kAsking);
-  askForShortSlices();  // before the OLA thread starts: it takes them over
   LinkNews news;
   const garland::OlaSettings settings{static_cast<unsigned>(*universe),
                                       static_cast<std::uint16_t>(*port),
