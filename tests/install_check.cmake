@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and checks that the tree holds the
-# program with its OLA module, the man page (naming the demo files where they
+# program with its OLA helper, the man page (naming the demo files where they
 # are installed) and the demo files.
 set(prefix "${BUILD_DIR}/install-check")
 include("${CMAKE_CURRENT_LIST_DIR}/scratch_install.cmake")
@@ -15,16 +15,16 @@ string(LENGTH "${show}" hexLength)
 if(NOT hexLength EQUAL 228)
   message(FATAL_ERROR "the installed demo show is not the 114-byte base show")
 endif()
-# The installed program finds its OLA module: with nothing listening on the
-# port it gets as far as asking olad. A cross build's program runs under its
-# emulator (EMULATOR, a list).
-file(GLOB module "${prefix}/lib*/garland/garland-ola.so" "${prefix}/lib*/*/garland/garland-ola.so")
+# The installed program finds its OLA helper: with nothing listening on the
+# port it gets as far as asking olad (and ends with EX_TEMPFAIL). A cross
+# build's program runs under its emulator (EMULATOR, a list).
+file(GLOB module "${prefix}/lib*/garland/garland-ola" "${prefix}/lib*/*/garland/garland-ola")
 if(NOT module)
-  message(FATAL_ERROR "missing from the install tree: the OLA module garland-ola.so")
+  message(FATAL_ERROR "missing from the install tree: the OLA helper garland-ola")
 endif()
 execute_process(COMMAND ${EMULATOR} "${prefix}/bin/garland" --output=ola --ola-port=9
                 RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
-if(status EQUAL 0 OR NOT errors MATCHES "cannot reach olad on 127.0.0.1 port 9")
+if(NOT status EQUAL 75 OR NOT errors MATCHES "cannot reach olad on 127.0.0.1 port 9")
   message(FATAL_ERROR "the installed program did not reach for olad: ${status} ${errors}")
 endif()
 file(READ "${prefix}/share/man/man1/garland.1" page)

@@ -1,7 +1,8 @@
 // ola_latency: the lamp output through olad, timed from the port write on,
 // for bench/run. The bytes take the program's own way (LampPort,
-// SwitchOffGuard, OlaOutput) to LPT1's universe; a receiving client (the
-// tests' ola_receiver) stamps their arrival.
+// SwitchOffGuard, the helper garland-ola and its OlaOutput) to LPT1's
+// universe; a receiving client (the tests' ola_receiver) stamps their
+// arrival.
 //
 //   ola_latency PORT UNIVERSE COUNT INTERVAL_MS
 //
@@ -23,6 +24,7 @@
 
 #include "core/port_table.h"
 #include "devices/lamp_port.h"
+#include "platform/lamps/ola_module.h"
 #include "platform/lamps/ola_output.h"
 #include "platform/lamps/switch_off_guard.h"
 
@@ -63,8 +65,9 @@ int main(int argc, char* argv[]) {
   const int count = std::atoi(argv[3]);
   const int intervalMs = std::atoi(argv[4]);
   try {
-    garland::OlaOutput ola(garland::OlaSettings{universe, rpcPort});
-    garland::SwitchOffGuard lamps(ola);
+    const auto ola =
+        garland::loadOlaOutput(garland::OlaSettings{universe, rpcPort}, GARLAND_OLA_HELPER);
+    garland::SwitchOffGuard lamps(*ola);
     garland::LampPort port(lamps);
     writeBytes(port, count, intervalMs, true);
     std::printf("stalled?\n");

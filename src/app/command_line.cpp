@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "                       ppdev (the default)\n"
     "      --output=ola     the lamps through the OLA daemon olad: LPT1, LPT2, LPT3\n"
     "                       are universes N, N+1, N+2, lamp k is channel k (0 or 255)\n"
-    "      --universe=N     the universe of LPT1 (default 1, 1..63999)\n"
+    "      --universe=N     the universe of LPT1 (default 1, 1..63997)\n"
     "      --ola-port=PORT  olad's RPC port on 127.0.0.1 (default 9010)\n"
     "      --priority=N     the E1.31 priority of the frames (default 100, 1..200):\n"
     "                       a receiver follows the source of the highest one\n"
@@ -209,7 +209,7 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
         break;
       case kUniverse: {
         const auto universe = numberIn(value, 1, Options::kMaxUniverse);
-        if (!universe) return failure("invalid universe '" + printable(value) + "' (1..63999)");
+        if (!universe) return failure("invalid universe '" + printable(value) + "' (1..63997)");
         ola.firstUniverse = *universe;
         break;
       }

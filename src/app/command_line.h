@@ -19,7 +19,8 @@ struct Options {
   LampOutput output;
   bool realtime = false;  // SCHED_FIFO for the thread that writes the lamps
 
-  static constexpr unsigned kMaxUniverse = 63999;
+  // LPT1's highest universe: LPT3's, two above it, is E1.31's last, 63999.
+  static constexpr unsigned kMaxUniverse = 63997;
   static constexpr unsigned kMaxPort = 65535;
   static constexpr unsigned kMaxPriority = 200;
   static constexpr unsigned kMaxGpioLine = 65535;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/lamps/gpio_output.h"
+#include "platform/lamps/ola_helper_output.h"
 #include "platform/lamps/ola_module.h"
 #include "platform/lamps/parallel_port_output.h"
 #include "platform/process/realtime.h"
@@ -18,9 +19,12 @@ namespace garland {
 
 namespace {
 
-// The exit statuses of a platform that cannot be built: olad out of reach
-// is a matter of the options given, a terminal that cannot be used is not.
+// The exit statuses of a platform that cannot be built: a lamp output that
+// cannot be had is a matter of the options given or the install, an olad
+// that does not answer (yet) one of time (EX_TEMPFAIL: try again later), a
+// terminal that cannot be used is neither.
 constexpr int kNoLampOutput = 2;
+constexpr int kOladNotAnswering = 75;
 constexpr int kNoTerminal = 1;
 
 // What must hold before the first thread starts, and what real-time
@@ -52,6 +56,8 @@ struct OpenLampDevice {
   std::unique_ptr<PortOutput> operator()(const OlaSettings& settings) const {
     try {
       return loadOlaOutput(settings);
+    } catch (const OlaHelperOutput::OladNotAnswering& e) {
+      throw LinuxPlatform::StartError(e.what(), kOladNotAnswering);
     } catch (const std::exception& e) {
       throw LinuxPlatform::StartError(e.what(), kNoLampOutput);
     }

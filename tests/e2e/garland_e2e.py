@@ -205,7 +205,7 @@ class GarlandCase(unittest.TestCase):
             os.chmod(copy, 0o755)
             return copy
 
-        module = os.path.join(os.path.dirname(self.binary), "garland-ola.so")
+        module = os.path.join(os.path.dirname(self.binary), "garland-ola")
         if os.path.exists(module):
             place(module)
         self.binary = place(self.binary)

@@ -48,7 +48,7 @@ class WithoutATerminalTest(unittest.TestCase):
         (("-q",), "'-q'"),
         (("--output=dmx",), "'dmx'"),
         (("--output=ola", "--universe=0"), "'0'"),
-        (("--output=ola", "--universe=64000"), "'64000'"),
+        (("--output=ola", "--universe=63998"), "'63998'"),
         (("--output=ola", "--ola-port=99999"), "'99999'"),
         (("--output=ola", "--priority=201"), "'201'"),
         (("--priority",), "'--priority'"),
@@ -104,31 +104,39 @@ class WithoutATerminalTest(unittest.TestCase):
                 self.assertEqual(err, expected)
                 self.assertNotIn("\x1b", err)
 
-    def test_a_module_absent_cut_short_or_without_its_entry_is_refused_with_the_reason(self):
-        """The OLA module beside a copy of the program: none at all names the
+    def test_a_helper_absent_cut_short_a_library_or_a_fifo_is_refused_with_the_reason(self):
+        """The OLA helper beside a copy of the program: none at all names the
         package that installs it, one cut short is looked at before it is
-        loaded (no SIGBUS), one without the entry names what it lacks."""
+        started (no SIGBUS), a shared library is no program, and a FIFO in
+        its place is refused at once instead of holding the start up."""
         base = tempfile.mkdtemp(prefix="garland-e2e-module-")
         self.addCleanup(shutil.rmtree, base)
         for name in ("data_1.qz4", "speed.qz4", "times.qz4"):
             shutil.copy(os.path.join(os.environ["GARLAND_DEMO_DIR"], name), base)
         program = os.path.join(base, "garland")
         shutil.copy(self.binary, program)
-        cases = [("absent", None, "(garland-ola.so not found: install the package garland-ola)\n")]
-        module = os.path.join(os.path.dirname(self.binary), "garland-ola.so")
+        cases = [("absent", None, "(garland-ola not found: install the package garland-ola)\n"),
+                 ("a FIFO", "fifo", "garland-ola is not a regular file)\n")]
+        module = os.path.join(os.path.dirname(self.binary), "garland-ola")
         if os.path.exists(module):
             with open(module, "rb") as f:
                 cases.append(("cut short", f.read()[:20000], "is cut short"))
-        # A library of the build that is no OLA module: the port stand-in.
+        # A library of the build: the port stand-in.
         stand_in = os.environ.get("GARLAND_FAKE_PARPORT")
         if stand_in and os.path.exists(stand_in):
             with open(stand_in, "rb") as f:
-                cases.append(("no entry", f.read(), "has no entry garland_ola_open"))
+                cases.append(("a library", f.read(), "is not a program (a shared library)"))
+        helper = os.path.join(base, "garland-ola")
         for what, content, reason in cases:
             with self.subTest(what=what):
-                if content is not None:
-                    with open(os.path.join(base, "garland-ola.so"), "wb") as f:
+                if os.path.lexists(helper):
+                    os.unlink(helper)
+                if content == "fifo":
+                    os.mkfifo(helper)
+                elif content is not None:
+                    with open(helper, "wb") as f:
                         f.write(content)
+                    os.chmod(helper, 0o755)
                 status, out, err = run(program, "--output=ola", cwd=base)
                 self.assertEqual(status, 2, err)
                 self.assertEqual(out, "")

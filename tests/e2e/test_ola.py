@@ -43,27 +43,98 @@ END_WITHIN = 1.0
 
 # A stand-in for olad on 127.0.0.1, run as its own process:
 #   python3 -c SERVER MODE PORT PORT_FILE
-# (PORT 0: any free one) notes its port in PORT_FILE and serves until killed.
-#   http     an HTTP server
-#   silent   accepts, reads, never answers
-#   garbage  accepts and sends bytes that mean nothing
-#   full     listens with a queue of one that it fills itself, never accepts
+# (PORT 0: any free one) notes its port in PORT_FILE, the connections it has
+# taken so far in PORT_FILE.connections, and serves until killed.
+#   http      an HTTP server
+#   silent    accepts, reads, never answers
+#   garbage   accepts and sends bytes that mean nothing
+#   full      listens with a queue of one that it fills itself, never accepts
+# The rest answer the question at the start (olad's list of plugins, empty)
+# as olad does, then, on the first request after it:
+#   rpc-garbage   64 KiB of seeded random bytes
+#   rpc-oversized a header announcing a reply larger than the client takes
+#   rpc-mute      nothing, ever
 SERVER = r"""
-import os, random, socket, sys, threading, time
+import os, random, socket, struct, sys, threading, time
 mode, port, port_file = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+taken = 0
+lock = threading.Lock()
 
-def note(number):
-    with open(port_file + ".new", "w") as f:
+def note(number, path=port_file):
+    with open(path + ".new", "w") as f:
         f.write(str(number))
-    os.rename(port_file + ".new", port_file)
+    os.rename(path + ".new", path)
+
+def varint(n):
+    out = b""
+    while True:
+        low, n = n & 0x7F, n >> 7
+        if not n:
+            return out + bytes([low])
+        out += bytes([low | 0x80])
+
+def read_varint(data, i):
+    value = shift = 0
+    while True:
+        b = data[i]
+        i += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, i
+
+def rpc_fields(data):
+    # The fields of an RPC message: 1 type, 2 id, 3 method name, 4 its arguments.
+    i, out = 0, {}
+    while i < len(data):
+        key, i = read_varint(data, i)
+        if key & 7 == 0:
+            out[key >> 3], i = read_varint(data, i)
+        elif key & 7 == 2:
+            size, i = read_varint(data, i)
+            out[key >> 3], i = data[i:i + size], i + size
+        else:
+            break
+    return out
+
+def receive(connection, size):
+    data = b""
+    while len(data) < size:
+        more = connection.recv(size - len(data))
+        if not more:
+            raise EOFError
+        data += more
+    return data
+
+def header(size):
+    # Protocol version 1 in the top four bits, the size below.
+    return struct.pack("<I", 1 << 28 | size)
+
+def speak_rpc(connection):
+    while True:
+        size = struct.unpack("<I", receive(connection, 4))[0] & 0x0FFFFFFF
+        request = rpc_fields(receive(connection, size))
+        if request.get(3) == b"GetPlugins":
+            reply = b"\x08\x02\x10" + varint(request.get(2, 0)) + b"\x22\x00"
+            connection.sendall(header(len(reply)) + reply)
+        elif mode == "rpc-garbage":
+            connection.sendall(random.Random(866).randbytes(64 * 1024))
+        elif mode == "rpc-oversized":
+            connection.sendall(struct.pack("<I", 0x1FFFFFFF))
 
 def serve(connection):
+    global taken
+    with lock:
+        taken += 1
+        note(taken, port_file + ".connections")
     try:
         if mode == "garbage":
             connection.sendall(random.Random(866).randbytes(4096))
+        if mode.startswith("rpc-"):
+            speak_rpc(connection)
         while connection.recv(65536):
             pass
-    except OSError:
+    except (OSError, EOFError):
         pass
 
 if mode == "http":
@@ -120,6 +191,11 @@ class StandIn:
                                         stdin=subprocess.DEVNULL)
         self.port = int(e2e.poll(lambda: self._read(port_file), 10.0,
                                  "the %s stand-in to listen" % mode))
+        self._connections_file = port_file + ".connections"
+
+    def connections(self):
+        """How many connections it has taken so far."""
+        return int(self._read(self._connections_file) or 0)
 
     @staticmethod
     def _read(path):
@@ -437,12 +513,12 @@ class OladComesAndGoesTest(OlaCase):
         self.assertLess(resumed[1] - back, 1.0 + 0.5)
         self.assert_follows_the_show(r.wait_frames(n, count + 8)[count:])
 
-    def test_absent_at_the_start_the_program_says_so_and_ends_with_2(self):
+    def test_absent_at_the_start_the_program_says_so_and_ends_with_75(self):
         port = ola_daemon.free_port()
         result = subprocess.run([self.binary, "--output=ola", "--ola-port=%d" % port],
                                 cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
                                 text=True, timeout=10)
-        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.returncode, 75)  # EX_TEMPFAIL: olad may come
         self.assertEqual(result.stdout, "")
         lines = result.stderr.splitlines()
         self.assertEqual(len(lines), 1, result.stderr)
@@ -555,8 +631,87 @@ class EndWhateverOladDoesTest(OlaCase):
         self.assertEqual(self.session.exit_status(), 0)
 
 
+def maps_of(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        return f.read()
+
+
+class BrokenOladTest(OlaCase):
+    """Something in olad's place answers the start as olad, then breaks the
+    OLA library's client: the client's helper ends or gives the connection up,
+    a new one starts, the show goes on, and a real olad on the port gets the
+    frames within 2 s."""
+
+    def survives_then_resumes(self, mode, connections):
+        stand_in = StandIn(self.dir, mode)
+        self.addCleanup(stand_in.close)
+        n = 101
+        self.start_ola(n, port=stand_in.port)
+        program = self.session.program_pid()
+        # The library is the helper's alone.
+        self.assertNotIn("libola", maps_of(program))
+        e2e.poll(lambda: stand_in.connections() >= connections, 15,
+                 "%d connections to the %s stand-in" % (connections, mode))
+        before = self.fragment_number()
+        rows = self.wait_screen(lambda t: self.fragment_number(t) not in (None, before),
+                                "the show to go on")
+        self.assertTrue(rows[0].startswith(e2e.TITLE))
+        self.assertEqual(self.session.program_pid(), program)
+
+        stand_in.close()
+        olad = ola_daemon.Olad(port=stand_in.port)
+        self.addCleanup(olad.close)
+        olad.start()
+        back = time.monotonic()
+        r = self.receiver([n], port=olad.port)
+        r.wait_ready()
+        first = r.wait_frames(n, 1, timeout=5)[0]
+        self.assertLess(first[1] - back, 2.0)
+        self.assert_follows_the_show(r.wait_frames(n, 8)[1:])
+        took = self.end_by_the_exit_dialog()
+        self.assertIsNotNone(took, "the program did not end")
+        self.assertEqual(self.session.exit_status(), 0)
+
+    def test_garbage_after_the_start(self):
+        self.survives_then_resumes("rpc-garbage", 3)
+
+    def test_a_reply_header_larger_than_the_library_takes(self):
+        self.survives_then_resumes("rpc-oversized", 3)
+
+    def test_requests_never_acknowledged(self):
+        # Given up after 2 s each time.
+        self.survives_then_resumes("rpc-mute", 3)
+
+
+class StalledOladTest(OlaCase):
+    def test_after_a_stop_of_8_s_only_the_current_frame_comes_then_the_pace(self):
+        olad = ola_daemon.Olad()
+        self.addCleanup(olad.close)
+        olad.start()
+        n = 111
+        r = self.receiver([n], port=olad.port)
+        r.wait_ready()
+        self.start_ola(n, port=olad.port)
+        r.wait_frames(n, 8)
+        os.kill(olad.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, olad.pid, signal.SIGCONT)
+        time.sleep(8)
+        count = len(r.frames(n))
+        os.kill(olad.pid, signal.SIGCONT)
+        after = r.wait_frames(n, count + 12)[count:]
+        # At once: what was in flight when olad stopped (the frames of the
+        # 0.1 s after the last one it took: 3 at this pace), then the
+        # current frame. No backlog of the show.
+        burst = [f for f in after if f[1] - after[0][1] < 0.02]
+        self.assertLessEqual(len(burst), 4, [round(f[1] - after[0][1], 4) for f in after])
+        paced = after[len(burst):]
+        self.assert_follows_the_show(paced)
+        gaps = [b[1] - a[1] for a, b in zip(paced, paced[1:])]
+        self.assertLess(abs(statistics.median(gaps) - PACE), PACE / 3, gaps)
+
+
 class NotOladTest(e2e.GarlandCase):
-    def test_a_port_that_does_not_answer_as_olad_ends_the_start_with_2(self):
+    def test_a_port_that_does_not_answer_as_olad_ends_the_start_with_75(self):
         for mode in ("http", "silent", "garbage", "full"):
             with self.subTest(mode=mode):
                 server = StandIn(self.dir, mode)
@@ -569,7 +724,7 @@ class NotOladTest(e2e.GarlandCase):
                     took = time.monotonic() - started
                 finally:
                     server.close()
-                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.returncode, 75)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr, "garland: port %d on 127.0.0.1 does not answer as "
                                  "olad\n" % server.port)

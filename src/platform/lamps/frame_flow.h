@@ -7,6 +7,15 @@
 // way to it, so every port keeps its newest frame and the rest keep their
 // order.
 //
+// While olad leaves a frame unanswered for kStaleAfter (stopped, say),
+// nothing more is sent, and a frame that could not go at its time goes
+// stale: one written meanwhile, or one that has waited kStaleAfter, gives
+// way as soon as a later frame of its port waits. So after a stall olad
+// gets what was in flight when it stopped (frames sent within kStaleAfter
+// of the oldest of them), then each port's current frame, then the show at
+// its pace. An olad that keeps up answers in well under a millisecond, far
+// inside kStaleAfter: then every byte is a frame.
+//
 // Besides the written frames, a port written to gets its current frame
 // again kRefreshAfter after its last one (olad sends nothing by itself,
 // and E1.31 receivers take 2.5 s of silence as a lost source), and at once
@@ -37,6 +46,7 @@ class FrameFlow {
   static constexpr std::size_t kQueueBound = 64;
   static constexpr std::chrono::milliseconds kRefreshAfter{800};
   static constexpr std::chrono::milliseconds kAnswerWithin{2000};
+  static constexpr std::chrono::milliseconds kStaleAfter{100};
 
   struct Frame {
     std::size_t port = 0;     // its place in the port table
@@ -45,8 +55,8 @@ class FrameFlow {
     friend bool operator==(const Frame&, const Frame&) = default;
   };
 
-  // A byte written to `port` (an index of the port table).
-  void write(std::size_t port, std::uint8_t byte);
+  // A byte written to `port` (an index of the port table) at `now`.
+  void write(std::size_t port, std::uint8_t byte, Clock::time_point now);
 
   // The writes to each port so far.
   const Counts& written() const { return written_; }
@@ -61,30 +71,38 @@ class FrameFlow {
   void connected();
 
   // The frame to send at `now`, noted as in flight; nothing when kWindow
-  // frames wait for their answer or no frame is due.
+  // frames wait for their answer, when the oldest of them has waited
+  // kStaleAfter, or when no frame is due. Stale frames give way first.
   std::optional<Frame> next(Clock::time_point now);
   // olad answered the oldest frame in flight (it answers in order);
   // `taken`: it took the frame rather than refusing it.
   void answered(bool taken);
   // The oldest frame in flight has waited kAnswerWithin or longer.
   bool stalled(Clock::time_point now) const;
-  // When next() or stalled() may change their answer with no write and no
-  // answer in between (Clock::time_point::min() when next() has a frame
-  // already); nullopt when only a write or an answer can.
-  std::optional<Clock::time_point> nextDue() const;
+  // When, from `now` on, next() or stalled() may change their answer with
+  // no write and no answer in between (Clock::time_point::min() when next()
+  // has a frame already); nullopt when only a write or an answer can.
+  std::optional<Clock::time_point> nextDue(Clock::time_point now) const;
 
  private:
   struct Sent {
     Frame frame;
     Clock::time_point at;
   };
+  struct Waiting {
+    Frame frame;
+    Clock::time_point at;  // when it was written
+    bool late = false;     // written while olad did not keep up
+  };
 
   Frame send(const Frame& frame, Clock::time_point now);
   void mergeOldest();
+  void dropStale(Clock::time_point now);
+  bool held(Clock::time_point now) const;
 
   Counts written_{};
   Counts confirmed_{};
-  std::deque<Frame> queue_;
+  std::deque<Waiting> queue_;
   std::array<std::size_t, PortIndex::kCount> queuedOf_{};  // frames of each port in queue_
   std::deque<Sent> inFlight_;
   std::array<std::optional<Sent>, PortIndex::kCount> lastSent_{};

@@ -1,9 +1,9 @@
-// The OLA output as a module of its own (garland-ola.so), loaded only for
-// --output=ola: a run on the parallel port never loads the OLA and protobuf
-// libraries, whose start-up alone takes about 4 MB of memory.
+// The OLA output's program of its own, garland-ola (see
+// ola_helper_output.h): where it is, and whether the file there can be run
+// here. A run on the parallel port never starts it, so garland alone needs
+// neither the OLA nor the protobuf library.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,30 +14,26 @@
 
 namespace garland {
 
-// The module's file name, and the one function it exports.
-inline constexpr const char* kOlaModuleName = "garland-ola.so";
-inline constexpr const char* kOlaModuleEntry = "garland_ola_open";
-// The Debian package that installs the module.
+// The helper's file name.
+inline constexpr const char* kOlaModuleName = "garland-ola";
+// The Debian package that installs it.
 inline constexpr const char* kOlaModulePackage = "garland-ola";
-// The entry: a new OlaOutput, or null with the reason in `error`.
-using OlaModuleEntry = PortOutput* (*)(const OlaSettings* settings, char* error,
-                                       std::size_t errorSize);
 
-// What is wrong with the file at `module` as a module to load: not an ELF
-// file, or one cut short (its program headers or a segment they map lie
-// past its end, which loading would turn into a SIGBUS); nothing when it is
-// whole.
+// What is wrong with the file at `module` as a program to start, said as
+// what follows its name ("is not a regular file", "cannot be read (...)",
+// "is not a program (no ELF file)", "is built for arm64 (ELF machine 183),
+// not for amd64", "is cut short: ..."); nothing when it is whole. Opens only
+// a regular file, and never waits to open it (a FIFO in its place).
 std::optional<std::string> moduleFault(const std::filesystem::path& module);
 
-// Loads the module (beside the program, or where the install puts it) and
-// connects to olad; throws std::runtime_error with the reason when either
-// fails (the reason is never empty). The module stays loaded for the rest
-// of the run.
+// Finds the helper (beside the program, or where the install puts it),
+// starts it and waits until olad answers it. Throws
+// OlaHelperOutput::OladNotAnswering when olad does not answer, and
+// std::runtime_error with the reason when the helper is missing or unusable
+// (the reason is never empty).
 std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings);
+// The same with the helper at `program`.
+std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings,
+                                          const std::filesystem::path& program);
 
 }  // namespace garland
-
-// The entry as the module defines it (ola_module_entry.cpp), of the type
-// OlaModuleEntry.
-extern "C" garland::PortOutput* garland_ola_open(const garland::OlaSettings* settings, char* error,
-                                                 std::size_t errorSize) noexcept;

@@ -38,6 +38,7 @@
 #include "platform/lamps/frame_flow.h"
 #include "platform/lamps/lamp_frame.h"
 #include "platform/lamps/loopback_connect.h"
+#include "platform/lamps/ola_link_records.h"
 #include "platform/process/quiet_thread.h"
 
 namespace garland {
@@ -119,15 +120,6 @@ ola::TimeInterval intervalOf(std::chrono::microseconds wait) {
   return ola::TimeInterval(wait.count());
 }
 
-std::string unreachableMessage(std::uint16_t port) {
-  return "cannot reach olad on 127.0.0.1 port " + std::to_string(port) +
-         ": start it first (olad --daemon, or sudo systemctl start olad)";
-}
-
-std::string notOladMessage(std::uint16_t port) {
-  return "port " + std::to_string(port) + " on 127.0.0.1 does not answer as olad";
-}
-
 }  // namespace
 
 // The connection to olad and the thread that serves it. The frames (flow_)
@@ -141,7 +133,7 @@ std::string notOladMessage(std::uint16_t port) {
 // no send is made under mutex_ (a failed send answers at once).
 class OlaOutput::Link {
  public:
-  explicit Link(const OlaSettings& settings);
+  Link(const OlaSettings& settings, bool firstStart, OlaNews& news);
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -150,7 +142,7 @@ class OlaOutput::Link {
   void awaitDelivery(std::chrono::milliseconds limit);
 
  private:
-  enum class Start { kReady, kUnreachable, kNotOlad };
+  enum class Start { kReady, kUnreachable, kNotOlad, kStopped };
 
   void wake();
 
@@ -162,10 +154,11 @@ class OlaOutput::Link {
 
   // On the OLA thread.
   void run(std::promise<Start>& started);
-  Start firstConnection();
+  Start attempt(std::unique_lock<std::mutex>& client);
+  Start keepTrying(std::unique_lock<std::mutex>& client);
   bool probe();
+  bool gone() const;
   void serve(std::unique_lock<std::mutex>& client);
-  void reconnect(std::unique_lock<std::mutex>& client);
   void adopt(int fd);
   void dropConnection();
   void onWake();
@@ -176,6 +169,8 @@ class OlaOutput::Link {
   const unsigned firstUniverse_;
   const std::uint16_t rpcPort_;
   const std::uint8_t priority_;
+  const bool firstStart_;
+  OlaNews& news_;
 
   std::mutex clientMutex_;
   std::mutex mutex_;
@@ -208,10 +203,12 @@ class OlaOutput::Link {
   std::thread thread_;
 };
 
-OlaOutput::Link::Link(const OlaSettings& settings)
+OlaOutput::Link::Link(const OlaSettings& settings, bool firstStart, OlaNews& news)
     : firstUniverse_(settings.firstUniverse),
       rpcPort_(settings.rpcPort),
-      priority_(static_cast<std::uint8_t>(std::min(settings.priority, kHighestPriority))) {
+      priority_(static_cast<std::uint8_t>(std::min(settings.priority, kHighestPriority))),
+      firstStart_(firstStart),
+      news_(news) {
   // Not a line of the library's log may reach the screen.
   ola::InitLogging(ola::OLA_LOG_NONE, ola::OLA_LOG_NULL);
   const auto answered = [this](const ola::client::Result& result) { onAnswer(result); };
@@ -233,8 +230,9 @@ OlaOutput::Link::Link(const OlaSettings& settings)
     thread_.join();
     close(wakeFd_);
     close(stopFd_);
-    throw std::runtime_error(start == Start::kUnreachable ? unreachableMessage(rpcPort_)
-                                                          : notOladMessage(rpcPort_));
+    if (start == Start::kUnreachable)
+      throw StartError(StartError::Reason::kUnreachable, oladUnreachableMessage(rpcPort_));
+    throw StartError(StartError::Reason::kNotOlad, notOladMessage(rpcPort_));
   }
 }
 
@@ -268,7 +266,7 @@ void OlaOutput::Link::write(std::size_t index, std::uint8_t byte) {
   std::unique_lock client(clientMutex_, std::try_to_lock);
   {
     const std::scoped_lock lock(mutex_);
-    flow_.write(index, byte);
+    flow_.write(index, byte, SteadyClock::now());
   }
   if (!client.owns_lock() || !canSend()) {
     if (client.owns_lock()) client.unlock();
@@ -280,7 +278,7 @@ void OlaOutput::Link::write(std::size_t index, std::uint8_t byte) {
   bool sooner = lost_;
   if (!sooner) {
     const std::scoped_lock lock(mutex_);
-    const std::optional<SteadyClock::time_point> due = flow_.nextDue();
+    const std::optional<SteadyClock::time_point> due = flow_.nextDue(now);
     sooner = due && *due < lookAt_;
   }
   client.unlock();
@@ -309,19 +307,39 @@ void OlaOutput::Link::run(std::promise<Start>& started) {
   stopDescriptor_ = std::make_unique<ola::io::UnmanagedFileDescriptor>(stopFd_);
   stopDescriptor_->SetOnData(new EveryTime([] {}));
   server_.AddReadDescriptor(stopDescriptor_.get());
-  const Start start = firstConnection();
-  started.set_value(start);  // the constructor's: not to be touched after this
-  if (start == Start::kReady) serve(client);
+  Start start = Start::kStopped;
+  if (firstStart_) {
+    start = attempt(client);
+    started.set_value(start);  // the constructor's: not to be touched after this
+  } else {
+    started.set_value(Start::kReady);
+    start = keepTrying(client);
+  }
+  if (start == Start::kReady) {
+    {
+      const std::scoped_lock lock(mutex_);
+      flow_.connected();
+    }
+    news_.ready();
+    serve(client);
+  }
   dropConnection();
+  // The end of the connection, unless the output itself ends it.
+  if (!stopping_.load() && (start == Start::kReady || !firstStart_)) news_.ended();
   server_.RemoveReadDescriptor(stopDescriptor_.get());
   server_.RemoveReadDescriptor(wakeDescriptor_.get());
   stopDescriptor_.reset();
   wakeDescriptor_.reset();
 }
 
-OlaOutput::Link::Start OlaOutput::Link::firstConnection() {
+// One connection and its question, the client free for writes meanwhile
+// (they find no client and leave their frames to this thread).
+OlaOutput::Link::Start OlaOutput::Link::attempt(std::unique_lock<std::mutex>& client) {
   lastAttempt_ = SteadyClock::now();
+  client.unlock();
   const LoopbackConnection connection = connectToLoopback(rpcPort_, kConnectWithin, stopFd_);
+  client.lock();
+  if (connection.outcome == LoopbackConnection::Outcome::kStopped) return Start::kStopped;
   if (connection.outcome == LoopbackConnection::Outcome::kRefused) return Start::kUnreachable;
   // Something is there, but it does not accept within the time.
   if (connection.outcome != LoopbackConnection::Outcome::kConnected) return Start::kNotOlad;
@@ -329,31 +347,52 @@ OlaOutput::Link::Start OlaOutput::Link::firstConnection() {
   return probe() ? Start::kReady : Start::kNotOlad;
 }
 
+// Until olad answers. A connection that olad took but left unanswered ends
+// the output: the library keeps that question to itself, so the next try
+// is a new helper's, with fresh memory.
+OlaOutput::Link::Start OlaOutput::Link::keepTrying(std::unique_lock<std::mutex>& client) {
+  for (;;) {
+    const Start start = attempt(client);
+    // A listener that never accepted leaves nothing behind: try again.
+    const bool again = start == Start::kUnreachable || (start == Start::kNotOlad && !client_);
+    if (!again || stopping_.load()) return start;
+    std::array<pollfd, 1> stop{{{stopFd_, POLLIN, 0}}};
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lastAttempt_ + kReconnectEvery -
+                                                                   SteadyClock::now());
+    client.unlock();
+    const int ready =
+        poll(stop.data(), stop.size(), static_cast<int>(std::max<long>(wait.count(), 0)));
+    client.lock();
+    if (ready > 0 || stopping_.load()) return Start::kStopped;
+  }
+}
+
 // Any listener accepts a connection: only olad answers its plugin list.
 bool OlaOutput::Link::probe() {
   probeAnswer_.reset();
   client_->FetchPluginList(&probeNote_);
   const auto deadline = SteadyClock::now() + kProbeWithin;
-  while (!probeAnswer_ && !lost_) {
+  while (!probeAnswer_ && !gone()) {
     const auto now = SteadyClock::now();
     if (now >= deadline) break;
     server_.RunOnce(intervalOf(waitUntil(deadline, now)));
   }
-  return probeAnswer_.value_or(false) && !lost_;
+  return probeAnswer_.value_or(false) && !gone();
+}
+
+// olad closed the connection, or the library closed its socket without a
+// word (it does on a reply it cannot take).
+bool OlaOutput::Link::gone() const {
+  return lost_ || !socket_->ValidReadDescriptor();
 }
 
 void OlaOutput::Link::serve(std::unique_lock<std::mutex>& client) {
   while (!stopping_.load()) {
-    if (lost_) dropConnection();
-    if (!client_ && !closing_.load() && SteadyClock::now() - lastAttempt_ >= kReconnectEvery)
-      reconnect(client);
+    if (gone()) return;
     const SteadyClock::time_point now = SteadyClock::now();
     // olad took the connection but has stopped answering on it (stopped,
     // or swamped): another one may get through.
-    if (stalled(now)) {
-      dropConnection();
-      continue;
-    }
+    if (stalled(now)) return;
     if (canSend()) sendDue(now);
     if (stopping_.load()) break;
     waitFor(client, nextLook(now));
@@ -390,9 +429,7 @@ SteadyClock::time_point OlaOutput::Link::nextLook(SteadyClock::time_point now) {
   const std::scoped_lock lock(mutex_);
   if (closing_.load()) {
     // Only answers still come in.
-  } else if (!client_) {
-    due = lastAttempt_ + kReconnectEvery;
-  } else if (const std::optional<SteadyClock::time_point> next = flow_.nextDue()) {
+  } else if (const std::optional<SteadyClock::time_point> next = flow_.nextDue(now)) {
     due = std::min(due, *next);
   }
   lookAt_ = due;
@@ -404,7 +441,7 @@ SteadyClock::time_point OlaOutput::Link::nextLook(SteadyClock::time_point now) {
 void OlaOutput::Link::waitFor(std::unique_lock<std::mutex>& client, SteadyClock::time_point due) {
   const std::chrono::microseconds wait = waitUntil(due, SteadyClock::now());
   std::array<pollfd, 3> waits{{{wakeFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {-1, POLLIN, 0}}};
-  if (client_) waits[2].fd = socket_->ReadDescriptor();
+  if (client_ && !gone()) waits[2].fd = socket_->ReadDescriptor();
   const timespec timeout{static_cast<std::time_t>(wait.count() / 1000000),
                          static_cast<long>(wait.count() % 1000000 * 1000)};
   client.unlock();
@@ -412,21 +449,8 @@ void OlaOutput::Link::waitFor(std::unique_lock<std::mutex>& client, SteadyClock:
   const int error = errno;
   client.lock();
   if (ready == 0 || (ready < 0 && error == EINTR)) return;  // the loop looks again
-  if (lost_) dropConnection();
+  if (gone()) return;
   server_.RunOnce(ola::TimeInterval(0, 0));
-}
-
-void OlaOutput::Link::reconnect(std::unique_lock<std::mutex>& client) {
-  lastAttempt_ = SteadyClock::now();
-  // Up to kConnectWithin: writes find no client meanwhile and leave their
-  // frames to this thread.
-  client.unlock();
-  const LoopbackConnection connection = connectToLoopback(rpcPort_, kConnectWithin, stopFd_);
-  client.lock();
-  if (connection.outcome != LoopbackConnection::Outcome::kConnected) return;
-  adopt(connection.fd);
-  const std::scoped_lock lock(mutex_);
-  flow_.connected();
 }
 
 // The library's client over a socket connected here: its own connect would
@@ -446,11 +470,10 @@ void OlaOutput::Link::adopt(int fd) {
 }
 
 // What olad has not answered on this connection stays unanswered: the
-// library keeps those requests to itself, so a connection given up on
-// costs a few small allocations, once.
+// library keeps those requests to itself until the helper ends.
 void OlaOutput::Link::dropConnection() {
   if (!client_) return;
-  server_.RemoveReadDescriptor(socket_.get());
+  if (socket_->ValidReadDescriptor()) server_.RemoveReadDescriptor(socket_.get());
   client_->Stop();
   client_.reset();
   closedNote_.reset();
@@ -483,14 +506,18 @@ void OlaOutput::Link::send(const FrameFlow::Frame& frame) {
 // are settled when the next one starts.
 void OlaOutput::Link::onAnswer(const ola::client::Result& result) {
   if (lost_) return;
+  FrameFlow::Counts taken{};
   {
     const std::scoped_lock lock(mutex_);
     flow_.answered(result.Success());
+    taken = flow_.confirmed();
   }
   confirmed_.notify_all();
+  news_.confirmed(taken);
 }
 
-OlaOutput::OlaOutput(const OlaSettings& settings) : link_(std::make_unique<Link>(settings)) {}
+OlaOutput::OlaOutput(const OlaSettings& settings, bool firstStart, OlaNews& news)
+    : link_(std::make_unique<Link>(settings, firstStart, news)) {}
 
 OlaOutput::~OlaOutput() = default;
 

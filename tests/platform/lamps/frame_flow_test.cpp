@@ -1,8 +1,9 @@
 // FrameFlow: every lamp byte a frame, in the order written; at most the
 // window in flight; merging only beyond the queue's bound, newest frame of
 // each port kept; the refresh of every port written to; a stalled
-// connection noticed; a new connection sending the current frames. The time
-// is the test's own.
+// connection noticed; a new connection sending the current frames; frames
+// that could not go at their time giving way after a stall. The time is the
+// test's own.
 #include "platform/lamps/frame_flow.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ std::vector<Frame> framesOf(const std::vector<std::pair<std::size_t, int>>& writ
 }
 
 void writeAll(FrameFlow& flow, const std::vector<std::pair<std::size_t, int>>& writes) {
-  for (const auto& [port, byte] : writes) flow.write(port, static_cast<std::uint8_t>(byte));
+  for (const auto& [port, byte] : writes) flow.write(port, static_cast<std::uint8_t>(byte), kStart);
 }
 
 TEST(FrameFlowTest, EveryByteWrittenIsAFrameInTheOrderWritten) {
@@ -98,7 +99,7 @@ struct Flood {
 };
 
 Flood flood(FrameFlow& flow, const std::vector<std::size_t>& ports) {
-  for (std::size_t i = 0; i < FrameFlow::kWindow; ++i) flow.write(0, 0);
+  for (std::size_t i = 0; i < FrameFlow::kWindow; ++i) flow.write(0, 0, kStart);
   EXPECT_EQ(sendAll(flow).size(), FrameFlow::kWindow);
   const FrameFlow::Counts before = flow.written();
   std::vector<std::pair<std::size_t, int>> writes;
@@ -165,19 +166,19 @@ TEST(FrameFlowTest, MergedOrNotWhatGoesIsInOrderAndEndsWithEachPortsNewestFrame)
 
 TEST(FrameFlowTest, APortWrittenToGetsItsFrameAgainAfterTheRefreshTime) {
   FrameFlow flow;
-  flow.write(1, 5);
+  flow.write(1, 5, kStart);
   EXPECT_EQ(deliverAll(flow, kStart), (std::vector<Frame>{{1, 5, 1}}));
-  EXPECT_EQ(flow.nextDue(), kStart + FrameFlow::kRefreshAfter);
+  EXPECT_EQ(flow.nextDue(kStart), kStart + FrameFlow::kRefreshAfter);
 
   // Nothing before the time; then the same frame, and only for the port written to.
   EXPECT_EQ(sendAll(flow, kStart + FrameFlow::kRefreshAfter - 1ms), std::vector<Frame>{});
   const TimePoint refresh = kStart + FrameFlow::kRefreshAfter;
   EXPECT_EQ(deliverAll(flow, refresh), (std::vector<Frame>{{1, 5, 1}}));
-  EXPECT_EQ(flow.nextDue(), refresh + FrameFlow::kRefreshAfter);
+  EXPECT_EQ(flow.nextDue(refresh), refresh + FrameFlow::kRefreshAfter);
 
   // A new byte resets the time: the refresh follows the last frame sent.
   const TimePoint later = refresh + 300ms;
-  flow.write(1, 6);
+  flow.write(1, 6, later);
   EXPECT_EQ(deliverAll(flow, later), (std::vector<Frame>{{1, 6, 2}}));
   EXPECT_EQ(sendAll(flow, refresh + FrameFlow::kRefreshAfter), std::vector<Frame>{});
   EXPECT_EQ(sendAll(flow, later + FrameFlow::kRefreshAfter), (std::vector<Frame>{{1, 6, 2}}));
@@ -185,9 +186,9 @@ TEST(FrameFlowTest, APortWrittenToGetsItsFrameAgainAfterTheRefreshTime) {
 
 TEST(FrameFlowTest, AWaitingFrameGoesInsteadOfTheRefreshOfItsPort) {
   FrameFlow flow;
-  flow.write(0, 3);
+  flow.write(0, 3, kStart);
   (void)deliverAll(flow, kStart);
-  flow.write(0, 4);
+  flow.write(0, 4, kStart);
   const TimePoint due = kStart + FrameFlow::kRefreshAfter;
   EXPECT_EQ(deliverAll(flow, due + 100ms), (std::vector<Frame>{{0, 4, 2}}));
 }
@@ -195,22 +196,22 @@ TEST(FrameFlowTest, AWaitingFrameGoesInsteadOfTheRefreshOfItsPort) {
 TEST(FrameFlowTest, NothingWrittenNothingSentAndNothingDue) {
   FrameFlow flow;
   EXPECT_EQ(sendAll(flow, kStart + 1h), std::vector<Frame>{});
-  EXPECT_EQ(flow.nextDue(), std::nullopt);
+  EXPECT_EQ(flow.nextDue(kStart + 1h), std::nullopt);
   EXPECT_FALSE(flow.stalled(kStart + 1h));
 }
 
 TEST(FrameFlowTest, AFrameUnansweredForTheAnswerTimeStallsTheConnection) {
   FrameFlow flow;
-  flow.write(0, 1);
+  flow.write(0, 1, kStart);
   ASSERT_EQ(sendAll(flow, kStart).size(), 1u);
   EXPECT_FALSE(flow.stalled(kStart + FrameFlow::kAnswerWithin - 1ms));
   EXPECT_TRUE(flow.stalled(kStart + FrameFlow::kAnswerWithin));
 
   // With the window full, only the answer's deadline is due.
   FrameFlow full;
-  for (std::size_t i = 0; i < FrameFlow::kWindow; ++i) full.write(2, 1);
+  for (std::size_t i = 0; i < FrameFlow::kWindow; ++i) full.write(2, 1, kStart);
   ASSERT_EQ(sendAll(full, kStart).size(), FrameFlow::kWindow);
-  EXPECT_EQ(full.nextDue(), kStart + FrameFlow::kAnswerWithin);
+  EXPECT_EQ(full.nextDue(kStart), kStart + FrameFlow::kAnswerWithin);
 
   // An answer, even a refusal, settles the frame.
   flow.answered(false);
@@ -240,9 +241,59 @@ TEST(FrameFlowTest, ANewConnectionSendsTheCurrentFrameOfEveryPortWrittenTo) {
   // Nothing waits for an answer any more; LPT2 gets its frame again, the
   // waiting frames keep each port's newest, in order.
   EXPECT_FALSE(flow.stalled(kStart + 1h));
-  EXPECT_EQ(flow.nextDue(), TimePoint::min());
+  EXPECT_EQ(flow.nextDue(kStart), TimePoint::min());
   EXPECT_EQ(deliverAll(flow, kStart + 1s), (std::vector<Frame>{{1, 2, 1}, {2, 5, 1}, {0, 6, 4}}));
   EXPECT_EQ(flow.confirmed(), flow.written());
+}
+
+TEST(FrameFlowTest, AfterAStallOnlyEachPortsCurrentFrameGoesThenThePace) {
+  FrameFlow flow;
+  const TimePoint t = kStart;
+  // olad stops answering after the first frame went.
+  flow.write(0, 1, t);
+  ASSERT_EQ(sendAll(flow, t), (std::vector<Frame>{{0, 1, 1}}));
+  flow.write(0, 2, t + 20ms);
+  EXPECT_EQ(sendAll(flow, t + 20ms), (std::vector<Frame>{{0, 2, 2}}));  // still in time
+  // Unanswered for kStaleAfter: nothing more goes, and nothing is due but
+  // the stall (no busy wait on a frame that cannot go).
+  const TimePoint held = t + FrameFlow::kStaleAfter;
+  flow.write(0, 3, held);
+  EXPECT_EQ(sendAll(flow, held), std::vector<Frame>{});
+  EXPECT_EQ(flow.nextDue(held), t + FrameFlow::kAnswerWithin);
+  EXPECT_EQ(sendAll(flow, t + 1s + FrameFlow::kRefreshAfter), std::vector<Frame>{});
+  flow.write(0, 4, t + 1s);
+  flow.write(2, 9, t + 1s + 10ms);
+  flow.write(0, 5, t + 1s + 20ms);
+
+  // Back: the frames in flight are answered; of the rest, each port's newest.
+  const TimePoint back = t + 1s + 30ms;
+  flow.answered(true);
+  flow.answered(true);
+  EXPECT_EQ(deliverAll(flow, back), (std::vector<Frame>{{2, 9, 1}, {0, 5, 5}}));
+  EXPECT_EQ(flow.confirmed(), flow.written());
+  // Then the show at its pace: every byte a frame again.
+  flow.write(0, 6, back + 45ms);
+  flow.write(0, 7, back + 46ms);
+  EXPECT_EQ(deliverAll(flow, back + 46ms), (std::vector<Frame>{{0, 6, 6}, {0, 7, 7}}));
+}
+
+TEST(FrameFlowTest, AFrameGoesStaleOnlyWhenItWaitedTheBoundAndANewerOneOfItsPortWaits) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds waited;  // from the first write to the send
+    std::size_t secondPort;
+    std::vector<Frame> sent;
+  } cases[] = {
+      {"in time", FrameFlow::kStaleAfter - 1ms, 0, {{0, 1, 1}, {0, 2, 2}}},
+      {"late, a newer one waits", FrameFlow::kStaleAfter, 0, {{0, 2, 2}}},
+      {"late, the newer one is another port's", FrameFlow::kStaleAfter, 1, {{0, 1, 1}, {1, 2, 1}}},
+  };
+  for (const auto& c : cases) {
+    FrameFlow flow;
+    flow.write(0, 1, kStart);
+    flow.write(c.secondPort, 2, kStart + 1ms);
+    EXPECT_EQ(deliverAll(flow, kStart + c.waited), c.sent) << c.name;
+  }
 }
 
 }  // namespace
