@@ -1,8 +1,8 @@
 # The Debian packages of `make package` (CPack's DEB generator):
 #   garland      the program, the man page, the demo show, the service
-#   garland-ola  the OLA module, with the libraries dpkg-shlibdeps finds
+#   garland-ola  the OLA helper program, with the libraries dpkg-shlibdeps finds
 # Built from the preset `package` (prefix /usr, no tests), so that the
-# program finds its module where the package puts it.
+# program finds its OLA helper where the package puts it.
 
 set(GARLAND_MAINTAINER "garland developers <garland@garland.example.org>")
 
@@ -34,7 +34,7 @@ if(NOT CMAKE_OBJCOPY)
   message(FATAL_ERROR "objcopy (binutils) for the target is needed to build the packages")
 endif()
 foreach(binary "garland:${CMAKE_INSTALL_BINDIR}/garland"
-               "ola:${CMAKE_INSTALL_LIBDIR}/garland/garland-ola.so")
+               "ola:${CMAKE_INSTALL_LIBDIR}/garland/garland-ola")
   string(REPLACE ":" ";" binary "${binary}")
   list(GET binary 0 component)
   list(GET binary 1 path)
@@ -74,7 +74,7 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_GARLAND_PACKAGE_NAME garland)
 set(CPACK_DEBIAN_GARLAND_PACKAGE_SECTION misc)
-# The environment file's default is the OLA output: apt installs its module
+# The environment file's default is the OLA output: apt installs its helper
 # along, and without it the service stops at once with a message that names
 # the package.
 set(CPACK_DEBIAN_GARLAND_PACKAGE_RECOMMENDS "garland-ola")

@@ -119,7 +119,7 @@ class PackagesTest(unittest.TestCase):
         unpack(root, self.garland, self.ola)
         expected = [
             "usr/bin/garland",
-            module_dir(self.ola) + "/garland-ola.so",
+            module_dir(self.ola) + "/garland-ola",
             "usr/share/man/man1/garland.1.gz",
             "usr/lib/systemd/system/garland@.service",
             "usr/lib/sysusers.d/garland.conf",
@@ -230,14 +230,14 @@ class PackagesTest(unittest.TestCase):
         unpack(root, self.garland)
         return root
 
-    def test_the_program_finds_its_module_in_the_unpacked_tree(self):
+    def test_the_program_finds_its_ola_helper_in_the_unpacked_tree(self):
         root = self.scratch()
         unpack(root, self.garland, self.ola)
         port = free_port()
         status, out, err = run(os.path.join(root, "usr/bin/garland"), "--output=ola",
                                "--ola-port=%d" % port, cwd=self.show_copy(root))
-        # How far it got is the point here, not which failure status says so.
-        self.assertNotEqual(status, 0, err)
+        # olad does not answer yet: worth trying again later.
+        self.assertEqual(status, 75, err)
         self.assertEqual(out, "")
         self.assertIn("cannot reach olad on 127.0.0.1 port %d" % port, err)
         self.assertNotIn("cannot load the OLA output", err)
@@ -247,7 +247,7 @@ class PackagesTest(unittest.TestCase):
         status, out, err = run(os.path.join(root, "usr/bin/garland"), "--output=ola",
                                cwd=self.show_copy(root))
         self.assertEqual((status, out), (2, ""), err)
-        self.assertEqual(err, "garland: cannot load the OLA output (garland-ola.so not found: "
+        self.assertEqual(err, "garland: cannot load the OLA output (garland-ola not found: "
                               "install the package garland-ola)\n")
 
 
