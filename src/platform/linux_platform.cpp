@@ -55,7 +55,8 @@ struct OpenLampDevice {
   }
   std::unique_ptr<PortOutput> operator()(const OlaSettings& settings) const {
     try {
-      return loadOlaOutput(settings);
+      return loadOlaOutput(settings,
+                           [&lines = lines](const std::string& line) { lines.tell(line); });
     } catch (const OlaHelperOutput::OladNotAnswering& e) {
       throw LinuxPlatform::StartError(e.what(), kOladNotAnswering);
     } catch (const std::exception& e) {

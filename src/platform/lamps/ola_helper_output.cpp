@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -58,8 +59,8 @@ struct SpawnSetup {
 }  // namespace
 
 OlaHelperOutput::OlaHelperOutput(const std::filesystem::path& program, const OlaSettings& settings,
-                                 std::chrono::milliseconds restartEvery)
-    : program_(program), settings_(settings), restartEvery_(restartEvery) {
+                                 std::chrono::milliseconds restartEvery, Note note)
+    : program_(program), settings_(settings), restartEvery_(restartEvery), note_(std::move(note)) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   Helper first;
@@ -190,14 +191,29 @@ OlaHelperOutput::Helper OlaHelperOutput::spawn(const char* mode) const {
 }
 
 // Bounded: the helper is killed, not asked.
-void OlaHelperOutput::end(Helper& helper) {
-  if (helper.fd < 0) return;
+int OlaHelperOutput::end(Helper& helper) {
+  if (helper.fd < 0) return 0;
   close(helper.fd);
   kill(helper.pid, SIGKILL);
   int status = 0;
   while (waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
   }
   helper = Helper{};
+  return status;
+}
+
+void OlaHelperOutput::tellEnded(int status, std::chrono::steady_clock::duration lived) {
+  // One that worked for a while is news again; one of a run of quick ends
+  // (a squatter on olad's port, say) is not.
+  if (lived >= kLongLife) endTold_ = false;
+  if (endTold_ || !note_) return;
+  endTold_ = true;
+  // A helper garland gave up on is killed: its signal is garland's own.
+  const std::string how = WIFEXITED(status) ? "with status " + std::to_string(WEXITSTATUS(status))
+                                            : "by signal " + std::to_string(WTERMSIG(status)) +
+                                                  " (" + sigabbrev_np(WTERMSIG(status)) + ")";
+  note_("garland: the OLA helper ended " + how +
+        "; the frames go to olad again as soon as a new one reaches it");
 }
 
 void OlaHelperOutput::adopt(const Helper& helper) {
@@ -366,8 +382,9 @@ void OlaHelperOutput::supervise() {
     if ((waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !readNews()) {
       Helper gone = std::exchange(helper_, Helper{});
       lock.unlock();
-      end(gone);
+      const int status = end(gone);
       lock.lock();
+      tellEnded(status, SteadyClock::now() - lastStart_);
     }
   }
 }

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -49,11 +50,17 @@ class OlaHelperOutput final : public PortOutput {
   static constexpr std::chrono::milliseconds kStartWithin =
       OlaOutput::kConnectWithin + OlaOutput::kProbeWithin + std::chrono::milliseconds(1500);
 
+  // What is said when a helper ends during the show: once, and again only
+  // for one that ran at least kLongLife.
+  using Note = std::function<void(const std::string& line)>;
+  static constexpr std::chrono::minutes kLongLife{1};
+
   // Starts the helper `program` and waits until olad has answered it.
   // Throws OladNotAnswering as above, std::runtime_error when the helper
   // cannot be started or ends for a reason of its own.
   OlaHelperOutput(const std::filesystem::path& program, const OlaSettings& settings,
-                  std::chrono::milliseconds restartEvery = OlaOutput::kReconnectEvery);
+                  std::chrono::milliseconds restartEvery = OlaOutput::kReconnectEvery,
+                  Note note = {});
   // Ends the helper: call awaitDelivery first for the last frames.
   ~OlaHelperOutput() override;
   OlaHelperOutput(const OlaHelperOutput&) = delete;
@@ -79,7 +86,10 @@ class OlaHelperOutput final : public PortOutput {
   };
 
   Helper spawn(const char* mode) const;
-  static void end(Helper& helper);
+  // Ends the helper; its wait status.
+  static int end(Helper& helper);
+  // Tells of a helper that ended with `status` after running `lived`.
+  void tellEnded(int status, std::chrono::steady_clock::duration lived);
   // With mutex_ held.
   void adopt(const Helper& helper);
   void flush();
@@ -94,6 +104,8 @@ class OlaHelperOutput final : public PortOutput {
   const std::filesystem::path program_;
   const OlaSettings settings_;
   const std::chrono::milliseconds restartEvery_;
+  const Note note_;
+  bool endTold_ = false;  // a helper's end was told, and none has worked since
 
   mutable std::mutex mutex_;
   std::condition_variable delivered_;

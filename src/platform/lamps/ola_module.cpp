@@ -158,14 +158,16 @@ std::optional<std::string> moduleFault(const std::filesystem::path& module) {
 }
 
 std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings,
-                                          const std::filesystem::path& program) {
+                                          const std::filesystem::path& program,
+                                          OlaHelperOutput::Note note) {
   if (const auto fault = moduleFault(program))
     throw std::runtime_error("cannot load the OLA output (" + program.string() + " " + *fault +
                              ")");
-  return std::make_unique<OlaHelperOutput>(program, settings);
+  return std::make_unique<OlaHelperOutput>(program, settings, OlaOutput::kReconnectEvery,
+                                           std::move(note));
 }
 
-std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings) {
+std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings, OlaHelperOutput::Note note) {
   std::string why;
   for (const std::filesystem::path& place : modulePlaces()) {
     std::error_code ec;
@@ -174,7 +176,8 @@ std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings) {
       why = place.string() + " " + *fault;
       continue;
     }
-    return std::make_unique<OlaHelperOutput>(place, settings);
+    return std::make_unique<OlaHelperOutput>(place, settings, OlaOutput::kReconnectEvery,
+                                             std::move(note));
   }
   if (why.empty()) {
     throw std::runtime_error(std::string("cannot load the OLA output (") + kOlaModuleName +

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "boundary/port_output.h"
+#include "platform/lamps/ola_helper_output.h"
 #include "platform/lamps/ola_output.h"
 
 namespace garland {
@@ -31,9 +32,12 @@ std::optional<std::string> moduleFault(const std::filesystem::path& module);
 // OlaHelperOutput::OladNotAnswering when olad does not answer, and
 // std::runtime_error with the reason when the helper is missing or unusable
 // (the reason is never empty).
-std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings);
+// `note` hears of a helper that ends during the show.
+std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings,
+                                          OlaHelperOutput::Note note = {});
 // The same with the helper at `program`.
 std::unique_ptr<PortOutput> loadOlaOutput(const OlaSettings& settings,
-                                          const std::filesystem::path& program);
+                                          const std::filesystem::path& program,
+                                          OlaHelperOutput::Note note = {});
 
 }  // namespace garland

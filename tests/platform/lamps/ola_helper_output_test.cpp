@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,9 +156,14 @@ TEST(OlaHelperOutput, UnconfirmedBytesAreNotDeliveredAndTheWaitEndsAtItsLimit) {
   EXPECT_FALSE(output.delivered());
 }
 
-TEST(OlaHelperOutput, AHelperThatDiesIsReplacedByOneThatGetsTheCurrentBytes) {
+TEST(OlaHelperOutput, AHelperThatDiesIsToldOfAndReplacedByOneThatGetsTheCurrentBytes) {
   const FakeHelper helper("echo");
-  OlaHelperOutput output(GARLAND_FAKE_OLA_HELPER, kSettings, 0ms);
+  std::mutex mutex;
+  std::vector<std::string> notes;
+  OlaHelperOutput output(GARLAND_FAKE_OLA_HELPER, kSettings, 0ms, [&](const std::string& line) {
+    const std::scoped_lock lock(mutex);
+    notes.push_back(line);
+  });
   output.writeData(PortIndex::all()[2], 5);
   output.writeData(PortIndex::all()[0], 1);
   output.writeData(PortIndex::all()[0], 2);
@@ -176,6 +183,25 @@ TEST(OlaHelperOutput, AHelperThatDiesIsReplacedByOneThatGetsTheCurrentBytes) {
   // Each port's latest byte, in the order written, then the show goes on.
   EXPECT_EQ(std::vector<std::string>(again + 1, lines.end()),
             (std::vector<std::string>{"byte 2 5", "byte 0 2", "byte 0 3"}));
+  const std::scoped_lock lock(mutex);
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "garland: the OLA helper ended by signal 9 (KILL); the frames go to olad "
+                       "again as soon as a new one reaches it"});
+}
+
+// A run of helpers that end at once (a squatter on olad's port that the
+// library falls over) is told of once, not every half second.
+TEST(OlaHelperOutput, ARunOfQuickEndsIsToldOfOnce) {
+  const FakeHelper helper("once");  // every helper after the first ends at once
+  std::atomic<int> notes = 0;
+  OlaHelperOutput output(GARLAND_FAKE_OLA_HELPER, kSettings, 0ms,
+                         [&](const std::string& /*line*/) { ++notes; });
+  output.writeData(PortIndex::all()[0], 1);
+  const std::optional<pid_t> first = output.helper();
+  ASSERT_TRUE(first.has_value());
+  kill(*first, SIGKILL);
+  ASSERT_TRUE(eventually([&] { return output.starts() >= 20; }));
+  EXPECT_EQ(notes.load(), 1);
 }
 
 TEST(OlaHelperOutput, AThousandRestartsKeepTheResidentSizeFlat) {
