@@ -46,8 +46,14 @@ TEST(GpioOutput, WhatIsNoChipIsRefusedAtOnceAndNothingStaysOpen) {
       gpio.writeData(PortIndex::all()[0], 1);
       std::string named = "LPT1: the lines 1,2 of " + chip;
       named += " cannot be had: ";
+#ifdef GARLAND_UNDER_EMULATOR
+      // The emulator knows no GPIO ioctl: ENOSYS in place of the kernel's ENOTTY.
+      constexpr int kNoChip = ENOSYS;
+#else
+      constexpr int kNoChip = ENOTTY;
+#endif
       named +=
-          std::generic_category().message(std::string_view(name) == "missing" ? ENOENT : ENOTTY);
+          std::generic_category().message(std::string_view(name) == "missing" ? ENOENT : kNoChip);
       named += " (tried again every second)";
       EXPECT_EQ(reports, std::vector<std::string>{named});
       EXPECT_EQ(openDescriptors(), before);

@@ -40,6 +40,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Under a cross build's emulator the helpers these tests start cannot run:
+// nothing hands them to the emulator.
+#ifdef GARLAND_UNDER_EMULATOR
+constexpr bool kUnderTheEmulator = true;
+#else
+constexpr bool kUnderTheEmulator = false;
+#endif
+constexpr const char* kNoChildPrograms = "the emulator does not run the programs a program starts";
+
 const OlaSettings kSettings{1, 9, 100};
 
 // Sets what the stand-in does (and where it logs) for the helpers started
@@ -97,6 +106,7 @@ long residentKilobytes() {
 }
 
 TEST(OlaHelperOutput, AStartThatFailsSaysWhetherOladOrTheHelperIsAtFault) {
+  if (kUnderTheEmulator) GTEST_SKIP() << kNoChildPrograms;
   const struct {
     const char* mode;
     bool oladNotAnswering;
@@ -134,6 +144,7 @@ TEST(OlaHelperOutput, AStartThatFailsSaysWhetherOladOrTheHelperIsAtFault) {
 }
 
 TEST(OlaHelperOutput, TheHelperGetsEveryByteInOrderAndItsConfirmationsCount) {
+  if (kUnderTheEmulator) GTEST_SKIP() << kNoChildPrograms;
   const FakeHelper helper("echo");
   {
     OlaHelperOutput output(GARLAND_FAKE_OLA_HELPER, kSettings);
@@ -149,6 +160,7 @@ TEST(OlaHelperOutput, TheHelperGetsEveryByteInOrderAndItsConfirmationsCount) {
 }
 
 TEST(OlaHelperOutput, UnconfirmedBytesAreNotDeliveredAndTheWaitEndsAtItsLimit) {
+  if (kUnderTheEmulator) GTEST_SKIP() << kNoChildPrograms;
   const FakeHelper helper("silent");
   OlaHelperOutput output(GARLAND_FAKE_OLA_HELPER, kSettings);
   output.writeData(PortIndex::all()[1], 3);
@@ -157,6 +169,7 @@ TEST(OlaHelperOutput, UnconfirmedBytesAreNotDeliveredAndTheWaitEndsAtItsLimit) {
 }
 
 TEST(OlaHelperOutput, AHelperThatDiesIsToldOfAndReplacedByOneThatGetsTheCurrentBytes) {
+  if (kUnderTheEmulator) GTEST_SKIP() << kNoChildPrograms;
   const FakeHelper helper("echo");
   std::mutex mutex;
   std::vector<std::string> notes;
@@ -192,6 +205,7 @@ TEST(OlaHelperOutput, AHelperThatDiesIsToldOfAndReplacedByOneThatGetsTheCurrentB
 // A run of helpers that end at once (a squatter on olad's port that the
 // library falls over) is told of once, not every half second.
 TEST(OlaHelperOutput, ARunOfQuickEndsIsToldOfOnce) {
+  if (kUnderTheEmulator) GTEST_SKIP() << kNoChildPrograms;
   const FakeHelper helper("once");  // every helper after the first ends at once
   std::atomic<int> notes = 0;
   OlaHelperOutput output(GARLAND_FAKE_OLA_HELPER, kSettings, 0ms,
@@ -205,6 +219,7 @@ TEST(OlaHelperOutput, ARunOfQuickEndsIsToldOfOnce) {
 }
 
 TEST(OlaHelperOutput, AThousandRestartsKeepTheResidentSizeFlat) {
+  if (kUnderTheEmulator) GTEST_SKIP() << kNoChildPrograms;
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine; its leak check covers this "
                   "build";
@@ -224,6 +239,7 @@ TEST(OlaHelperOutput, AThousandRestartsKeepTheResidentSizeFlat) {
 }
 
 TEST(OlaHelperOutput, TheHelperDoesNotOutliveAGarlandThatDies) {
+  if (kUnderTheEmulator) GTEST_SKIP() << kNoChildPrograms;
   const FakeHelper helper("echo");
   std::array<int, 2> pipe{};
   ASSERT_EQ(::pipe(pipe.data()), 0);
@@ -258,6 +274,7 @@ TEST(OlaHelperOutput, TheHelperDoesNotOutliveAGarlandThatDies) {
 // it be (garland switches the lamps off through it), and its link's end
 // ends it.
 TEST(OlaHelperOutput, TheRealHelperOutlastsTheEndingSignalsAndEndsWithItsLink) {
+  if (kUnderTheEmulator) GTEST_SKIP() << kNoChildPrograms;
   std::array<int, 2> ends{};
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()), 0);
   const int theirs = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
