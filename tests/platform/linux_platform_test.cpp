@@ -31,6 +31,12 @@
 namespace garland {
 namespace {
 
+#ifdef GARLAND_UNDER_EMULATOR
+constexpr bool kUnderTheEmulator = true;
+#else
+constexpr bool kUnderTheEmulator = false;
+#endif
+
 using testing::Pty;
 
 void say(int fd, const char* text) {
@@ -80,6 +86,8 @@ int runChild(const Pty& pty, int sig, bool withTerminal) {
 
 TEST(EndWithTheLampsOffTest, TheLampsGoOffThenTheTerminalIsPutBackAndTheSignalEndsTheProgram) {
   for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGXCPU, SIGRTMAX}) {
+    // A cross build's emulator keeps the last real-time signal for itself.
+    if (sig == SIGRTMAX && kUnderTheEmulator) continue;
     SCOPED_TRACE(sigdescr_np(sig));
     Pty pty;
     ASSERT_GE(pty.master, 0);

@@ -23,6 +23,12 @@
 namespace garland {
 namespace {
 
+#ifdef GARLAND_UNDER_EMULATOR
+constexpr bool kUnderTheEmulator = true;
+#else
+constexpr bool kUnderTheEmulator = false;
+#endif
+
 using testing::Pty;
 
 void say(int fd, const std::string& text) {
@@ -47,6 +53,8 @@ int runChild(const Pty& pty, int sig) {
 TEST(EndingSignalsTest, TheActionGetsTheSignalOnItsOwnThreadAndTheSignalEndsTheProgram) {
   for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                         SIGPROF, SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT, SIGRTMIN + 1, SIGRTMAX}) {
+    // A cross build's emulator keeps the last real-time signal for itself.
+    if (sig == SIGRTMAX && kUnderTheEmulator) continue;
     SCOPED_TRACE(sigdescr_np(sig));
     Pty pty;
     ASSERT_GE(pty.master, 0);
