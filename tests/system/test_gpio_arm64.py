@@ -17,7 +17,7 @@ LINES = (4, 5, 6, 7)  # line 3 of the virt machine's PL061 is its power key
 # The driver sets one line at a time: the changes of one write come
 # microseconds apart, a fragment's 0.45 s after the one before.
 GROUP_GAP = 0.05
-GROUP_SPREAD = 0.01
+GROUP_SPREAD = 0.02
 EXIT_QUESTION = "Закончить работу?".encode()
 
 
