@@ -136,9 +136,20 @@ class Pieces:
 
 
 # --- the initramfs -------------------------------------------------------------
-def _cpio_entry(out, name, mode, data=b"", ino=[0]):
-    ino[0] += 1
-    fields = (ino[0], mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(name) + 1, 0)
+class _Newc:
+    """Entries of a newc archive, numbered in order."""
+
+    def __init__(self, out):
+        self.out = out
+        self.count = 0
+
+    def add(self, name, mode, data=b""):
+        self.count += 1
+        _newc_entry(self.out, self.count, name, mode, data)
+
+
+def _newc_entry(out, ino, name, mode, data):
+    fields = (ino, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(name) + 1, 0)
     header = b"070701" + b"".join(b"%08X" % f for f in fields)
     out.write(header + name.encode() + b"\0")
     out.write(b"\0" * ((4 - (110 + len(name) + 1) % 4) % 4))
@@ -149,9 +160,10 @@ def _cpio_entry(out, name, mode, data=b"", ino=[0]):
 def initramfs(pieces, path):
     """A newc archive (uncompressed: the kernel unpacks it as is) of the
     unpacked user space, the init, garland and the demo show."""
-    with open(path, "wb") as out:
+    with open(path, "wb") as f_out:
+        out = _Newc(f_out)
         for d in ("dev", "proc", "sys", "tmp", "bin", "demo"):
-            _cpio_entry(out, d, stat.S_IFDIR | 0o755)
+            out.add(d, stat.S_IFDIR | 0o755)
         for top, dirs, files in os.walk(pieces.root):
             dirs.sort()
             rel_top = os.path.relpath(top, pieces.root)
@@ -160,20 +172,20 @@ def initramfs(pieces, path):
                 rel = os.path.normpath(os.path.join(rel_top, name))
                 st = os.lstat(full)
                 if stat.S_ISLNK(st.st_mode):
-                    _cpio_entry(out, rel, st.st_mode, os.readlink(full).encode())
+                    out.add(rel, st.st_mode, os.readlink(full).encode())
                 elif stat.S_ISDIR(st.st_mode):
                     if rel != "bin":
-                        _cpio_entry(out, rel, st.st_mode)
+                        out.add(rel, st.st_mode)
                 elif stat.S_ISREG(st.st_mode):
                     with open(full, "rb") as f:
-                        _cpio_entry(out, rel, st.st_mode, f.read())
-        _cpio_entry(out, "init", stat.S_IFREG | 0o755, INIT.encode())
+                        out.add(rel, st.st_mode, f.read())
+        out.add("init", stat.S_IFREG | 0o755, INIT.encode())
         with open(garland_binary(), "rb") as f:
-            _cpio_entry(out, "garland", stat.S_IFREG | 0o755, f.read())
+            out.add("garland", stat.S_IFREG | 0o755, f.read())
         for name in sorted(os.listdir(DEMO)):
             with open(os.path.join(DEMO, name), "rb") as f:
-                _cpio_entry(out, "demo/" + name, stat.S_IFREG | 0o644, f.read())
-        _cpio_entry(out, "TRAILER!!!", 0)
+                out.add("demo/" + name, stat.S_IFREG | 0o644, f.read())
+        out.add("TRAILER!!!", 0)
     return path
 
 
