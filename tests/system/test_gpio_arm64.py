@@ -5,6 +5,7 @@ them, and the end (ESC, ENTER) leaves every line off before garland exits.
 The lines' levels are QEMU's trace of the controller, with the host's time.
 """
 
+import subprocess
 import sys
 import time
 import unittest
@@ -61,8 +62,11 @@ class GpioBootTest(unittest.TestCase):
         reason = skip_reason()
         if reason:
             raise unittest.SkipTest(reason)
-        cls.pieces = Pieces()
-        cls.pieces.fetch()
+        try:
+            cls.pieces = Pieces()
+            cls.pieces.fetch()
+        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+            raise unittest.SkipTest("the arm64 kernel and libraries cannot be had: %s" % e)
         cls.initrd = scratch_initrd(cls.pieces, "arm64-gpio")
 
     def setUp(self):
