@@ -5,7 +5,7 @@ PRESET ?= default
 BUILD_DIR := $(if $(filter debug arm64,$(PRESET)),build-$(PRESET),build)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-debug test-arm64 test-system package package-arm64 clean
+.PHONY: all deps configure build run test test-debug test-arm64 test-system test-system-arm64 package package-arm64 clean
 
 all: build
 
@@ -47,7 +47,16 @@ test-arm64:
 # the image is built once and cached): the checks of label system.
 test-system: configure package
 	@scripts/install-deps --system
-	@GARLAND_SYSTEM_TEST=1 ctest --preset $(PRESET) -L system -j $(JOBS)
+	@GARLAND_SYSTEM_TEST=1 ctest --preset $(PRESET) -L '^system$$' -j $(JOBS)
+
+# The arm64 build's garland on the GPIO lines of an arm64 machine booted
+# under qemu-system-aarch64 (the kernel and libraries downloaded once and
+# cached): the check of label system-arm64.
+test-system-arm64:
+	@scripts/install-deps --system-arm64
+	@$(MAKE) --no-print-directory build PRESET=arm64
+	@$(MAKE) --no-print-directory configure
+	@GARLAND_SYSTEM_TEST=1 ctest --preset default -L '^system-arm64$$'
 
 # garland_VERSION_ARCH.deb and garland-ola_VERSION_ARCH.deb, built with the
 # prefix /usr and without the tests.
