@@ -47,15 +47,20 @@ class ErrorReportTest(ServiceCase):
         guest = self.boot_to_the_show("error")
         restarted = time.time()
         guest.run("rm %s/data_1.qz4 && systemctl restart %s" % (SHOW_DIR, UNIT))
+        # The restart returns once the old run has ended: every port write
+        # after this is the new run's.
+        stopped = time.time()
         line = "garland: data_1.qz4 in %s: File not found" % SHOW_DIR
         self.wait_for(lambda: line in guest.out("journalctl -b -o cat -u %s" % UNIT),
                       "the report's line in the journal", 5, guest)
         self.assertLess(time.time() - restarted, 5.5)
         time.sleep(1)
-        after = [b for t, b in guest.port_writes() if t > restarted]
+        writes = guest.port_writes()
+        after = [b for t, b in writes if t > restarted]
         self.assertTrue(after, "the stopped run put the lamps out")
         self.assertEqual(set(after[-1:]), {0}, "the data register at 0")
-        self.assertEqual([b for b in after if b], [], "no lamp lit since the restart")
+        self.assertEqual([b for t, b in writes if t > stopped and b], [],
+                         "no lamp lit by the run that reports")
 
 
 class RealtimeTest(ServiceCase):
