@@ -27,15 +27,12 @@
 #include "platform/terminal/terminal_restore.h"
 #include "support/pty.h"
 #include "support/signalled_child.h"
+#include "support/under_emulator.h"
 
 namespace garland {
 namespace {
 
-#ifdef GARLAND_UNDER_EMULATOR
-constexpr bool kUnderTheEmulator = true;
-#else
-constexpr bool kUnderTheEmulator = false;
-#endif
+using testing::kUnderTheEmulator;
 
 using testing::Pty;
 

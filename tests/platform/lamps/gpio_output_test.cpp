@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/under_emulator.h"
 
 namespace garland {
 namespace {
@@ -46,12 +47,8 @@ TEST(GpioOutput, WhatIsNoChipIsRefusedAtOnceAndNothingStaysOpen) {
       gpio.writeData(PortIndex::all()[0], 1);
       std::string named = "LPT1: the lines 1,2 of " + chip;
       named += " cannot be had: ";
-#ifdef GARLAND_UNDER_EMULATOR
       // The emulator knows no GPIO ioctl: ENOSYS in place of the kernel's ENOTTY.
-      constexpr int kNoChip = ENOSYS;
-#else
-      constexpr int kNoChip = ENOTTY;
-#endif
+      constexpr int kNoChip = testing::kUnderTheEmulator ? ENOSYS : ENOTTY;
       named +=
           std::generic_category().message(std::string_view(name) == "missing" ? ENOENT : kNoChip);
       named += " (tried again every second)";

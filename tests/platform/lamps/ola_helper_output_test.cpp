@@ -27,6 +27,7 @@
 
 #include "platform/lamps/ola_link_records.h"
 #include "support/fakes.h"
+#include "support/under_emulator.h"
 
 #ifndef GARLAND_FAKE_OLA_HELPER
 #error "GARLAND_FAKE_OLA_HELPER names the stand-in helper (set by the build)"
@@ -42,11 +43,7 @@ using namespace std::chrono_literals;
 
 // Under a cross build's emulator the helpers these tests start cannot run:
 // nothing hands them to the emulator.
-#ifdef GARLAND_UNDER_EMULATOR
-constexpr bool kUnderTheEmulator = true;
-#else
-constexpr bool kUnderTheEmulator = false;
-#endif
+using testing::kUnderTheEmulator;
 constexpr const char* kNoChildPrograms = "the emulator does not run the programs a program starts";
 
 const OlaSettings kSettings{1, 9, 100};
