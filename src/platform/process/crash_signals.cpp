@@ -120,6 +120,10 @@ void runCrashActions() {
 
 void endAfterCrashActions(int sig) {
   runCrashActions();
+  raiseWithDefaultAction(sig);
+}
+
+void raiseWithDefaultAction(int sig) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);

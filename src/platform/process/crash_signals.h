@@ -47,4 +47,8 @@ void addCrashSignals(sigset_t& set);
 // Async-signal-safe.
 [[noreturn]] void endAfterCrashActions(int sig);
 
+// Raises `sig` in the calling thread with its default action, which ends
+// the program. Async-signal-safe.
+[[noreturn]] void raiseWithDefaultAction(int sig);
+
 }  // namespace garland

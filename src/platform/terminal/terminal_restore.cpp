@@ -83,21 +83,6 @@ void restoreOnce() {
   }
 }
 
-// Raises `sig` in the calling thread with its default action, which ends
-// the program. Async-signal-safe.
-[[noreturn]] void raiseWithDefaultAction(int sig) {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(sig, &fallback, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(sig);
-  ::_exit(128 + sig);  // not reached: the default action of `sig` ends the program
-}
-
 void onEndingSignal(int sig) {
   const int savedErrno = errno;
   restoreOnce();
