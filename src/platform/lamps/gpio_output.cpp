@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -34,10 +33,6 @@ int setGpioLines(int fd, std::size_t count, std::uint8_t byte) {
 
 GpioOutput::GpioOutput(GpioLines lines, std::function<Clock::time_point()> now, Report report)
     : lines_(std::move(lines)), now_(std::move(now)), report_(std::move(report)) {}
-
-void GpioOutput::reportOnStandardError(const std::string& line) {
-  std::fprintf(stderr, "garland: %s\n", line.c_str());
-}
 
 std::string GpioOutput::failureLine(PortIndex port, int error) const {
   const std::vector<std::uint32_t>& offsets = lines_.lines[port.value()];
@@ -112,11 +107,11 @@ void GpioOutput::writeData(PortIndex port, std::uint8_t byte) {
     if (requested < 0) {
       const int error = errno;
       retryAt = now + kRetryAfter;
-      if (!reported_[at]) report_(printable(failureLine(port, error)));
+      if (!reported_[at] && report_) report_(printable(failureLine(port, error)));
       reported_[at] = true;
       return;
     }
-    if (reported_[at]) {
+    if (reported_[at] && report_) {
       report_(std::string(port.entry().name) +
               ": its lines can be had now; its lamps follow the show again");
       reported_[at] = false;

@@ -35,13 +35,14 @@ class GpioOutput final : public PortOutput {
   // What the kernel shows as the lines' user.
   static constexpr const char* kConsumer = "garland";
 
-  // What is said, once for each port, when its lines cannot be had.
+  // What is said of a port whose lines cannot be had (once), and when they
+  // can be had after all.
   using Report = std::function<void(const std::string& line)>;
 
   // `now` tells the time for the retries; `report` takes the lines that
-  // name a port whose lines cannot be had (by default, standard error).
+  // name a port whose lines cannot be had (none by default).
   explicit GpioOutput(GpioLines lines, std::function<Clock::time_point()> now = Clock::now,
-                      Report report = reportOnStandardError);
+                      Report report = {});
   // Every line requested is driven off (inactive) before it is released.
   ~GpioOutput() override;
   GpioOutput(const GpioOutput&) = delete;
@@ -55,9 +56,6 @@ class GpioOutput final : public PortOutput {
 
   // The device path of the chip.
   std::string chipPath() const;
-
-  // Writes "garland: " and `line` on standard error.
-  static void reportOnStandardError(const std::string& line);
 
  private:
   // The descriptor of a request of the port's lines, all off; -1 with
